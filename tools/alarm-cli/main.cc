@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "tools/alarm-cli/alarm_table.h"
 #include "tools/alarm-cli/commands.h"
+#include "tools/alarm-cli/report_command.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ const std::map<std::string, std::set<std::string>>& CommandOptionTable() {
         {"sources", {}},
         {"history", {"--tag", "--handle", "--source", "--from", "--to", "--tags", "--areas",
                      "--comments", "--csv"}},
+        {"report", {"--from", "--to", "--sources", "--tags", "--areas", "--csv", "--html"}},
     };
     return table;
 }
@@ -278,6 +280,19 @@ int main(int argc, char** argv) {
     if (command == "sources") {
         if (!positionals(0, 0)) return UsageError("sources takes no arguments");
         return RunSources(common);
+    }
+    if (command == "report") {
+        if (!positionals(0, 0)) return UsageError("report takes no arguments");
+        ReportOptions o;
+        o.tagFilter = tagFilter;
+        o.areaFilter = areaFilter;
+        o.csv = args.flags.count("--csv") != 0;
+        if (const std::string* v = value("--sources"); v != nullptr && !ParseSources(*v, o.sources)) {
+            return UsageError("--sources takes indexes such as 1,2");
+        }
+        if (const std::string* v = value("--html")) o.htmlFile = *v;
+        if (!ParseReportPeriod(value("--from"), value("--to"), o, error)) return UsageError(error);
+        return RunReport(common, o);
     }
     // history
     if (!positionals(0, 0)) return UsageError("history takes its alarm as --tag or --handle");
