@@ -185,40 +185,51 @@ Report ComputeReport(const ReportInput& input) {
     r.calendarDays = static_cast<double>(std::max<int64_t>(0, input.toWall - input.fromWall)) / 86400.0;
     r.eventsRead = static_cast<int64_t>(input.events.size());
 
-    // First pass: the alarms in the period, their activations, and how many events each
-    // has, so that the second pass can lay every alarm's events side by side.
-    std::unordered_map<int32_t, int32_t> idOf;
+    // The alarms in the period, their activations, and each event's alarm and time; then
+    // every alarm's events side by side, still in stored order (a counting sort).
+    constexpr uint32_t kOutside = UINT32_MAX;
+    std::unordered_map<int32_t, uint32_t> idOf;
     std::vector<int32_t> handles;
-    std::vector<size_t> eventCount;
+    std::vector<size_t> begin(1, 0);
+    std::vector<uint32_t> idOfEvent(input.events.size(), kOutside);
+    std::vector<int64_t> msOfEvent(input.events.size());
     std::vector<int64_t> activations;
-    auto inPeriod = [&](int64_t ms) { return ms >= r.fromMs && ms < r.toMs; };
     {
         EventPlacer placer(r.timeline);
-        for (const Event& e : input.events) {
+        int32_t lastHandle = 0;
+        uint32_t lastId = kOutside;
+        for (size_t i = 0; i < input.events.size(); ++i) {
+            const Event& e = input.events[i];
             int64_t ms = placer.Milliseconds(e);
-            if (!inPeriod(ms)) continue;
-            auto [it, added] = idOf.try_emplace(e.handle, static_cast<int32_t>(handles.size()));
-            if (added) {
-                handles.push_back(e.handle);
-                eventCount.push_back(0);
+            if (ms < r.fromMs || ms >= r.toMs) continue;
+            // Runs of one alarm's events are common (an activation, its return, its
+            // acknowledgement): the last answer saves a lookup.
+            if (lastId == kOutside || e.handle != lastHandle) {
+                auto [it, added] = idOf.try_emplace(e.handle, static_cast<uint32_t>(handles.size()));
+                if (added) {
+                    handles.push_back(e.handle);
+                    begin.push_back(0);
+                }
+                lastHandle = e.handle;
+                lastId = it->second;
             }
-            ++eventCount[static_cast<size_t>(it->second)];
+            idOfEvent[i] = lastId;
+            msOfEvent[i] = ms;
+            ++begin[lastId + 1];
             if (e.type == kEventActive) activations.push_back(ms);
         }
     }
-    std::vector<size_t> begin(handles.size() + 1, 0);
-    for (size_t id = 0; id < handles.size(); ++id) begin[id + 1] = begin[id] + eventCount[id];
+    for (size_t id = 0; id < handles.size(); ++id) begin[id + 1] += begin[id];
     std::vector<AlarmEvent> grouped(begin.back());
     {
         std::vector<size_t> next(begin.begin(), begin.end() - 1);
-        EventPlacer placer(r.timeline);
-        for (const Event& e : input.events) {
-            int64_t ms = placer.Milliseconds(e);
-            if (!inPeriod(ms)) continue;
-            size_t id = static_cast<size_t>(idOf.find(e.handle)->second);
-            grouped[next[id]++] = {ms, e.type};
+        for (size_t i = 0; i < input.events.size(); ++i) {
+            if (idOfEvent[i] == kOutside) continue;
+            grouped[next[idOfEvent[i]]++] = {msOfEvent[i], input.events[i].type};
         }
     }
+    std::vector<uint32_t>().swap(idOfEvent);
+    std::vector<int64_t>().swap(msOfEvent);
 
     std::sort(activations.begin(), activations.end());
     r.alarms = static_cast<int64_t>(activations.size());
