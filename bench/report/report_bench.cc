@@ -3,7 +3,8 @@
 // sources, with chattering tags and trip cascades, across the autumn clock change), timed
 // from the event list to the computed report and to the three written forms.
 //
-// usage: alarm-report-bench [--events N] [--runs R]
+// usage: alarm-report-bench [--events N] [--runs R] [--html FILE]
+// --html writes the page of the last run, for looking at the charts of a month.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -98,7 +99,9 @@ void Summary(const char* what, std::vector<double> times) {
 int main(int argc, char** argv) {
     int64_t events = 10'000'000;
     int runs = 5;
+    const char* html = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--html") == 0) html = argv[i + 1];
         if (std::strcmp(argv[i], "--events") == 0) events = std::atoll(argv[i + 1]);
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
     }
@@ -124,5 +127,12 @@ int main(int argc, char** argv) {
     Summary("metrics (events to report)", compute);
     Summary("  of it processor time", cpu);
     Summary("table, CSV and page written", write);
+    if (std::getenv("REPORT_BENCH_TEXT") != nullptr) std::fputs(TerminalReport(report).c_str(), stdout);
+    if (html != nullptr) {
+        std::FILE* f = std::fopen(html, "wb");
+        std::string page = HtmlReport(report);
+        if (f == nullptr || std::fwrite(page.data(), 1, page.size(), f) != page.size()) return 1;
+        std::fclose(f);
+    }
     return 0;
 }

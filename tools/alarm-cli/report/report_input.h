@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "server/alarms/alarm_state.h"
+
 namespace alarmreport {
 
-// Event types of the stored events the report looks at; the others are left out.
-constexpr int16_t kEventInActive = 0;
-constexpr int16_t kEventActive = 1;
-constexpr int16_t kEventAcked = 2;
-
-// Alarm states of the live list.
-constexpr int32_t kStateActiveUnacked = 1;
-constexpr int32_t kStateActiveAcked = 2;
-constexpr int32_t kStateInactiveUnacked = 3;
-constexpr int32_t kStateDisabled = 4;
+// The alarm vocabulary (event types, alarm states) is the server's own.
+using heraldon::kEventAcked;
+using heraldon::kEventActive;
+using heraldon::kEventInActive;
+using heraldon::kStateActiveAcked;
+using heraldon::kStateActiveUnacked;
+using heraldon::kStateDisabled;
+using heraldon::kStateInactiveUnacked;
 
 // One stored event. Times are local wall-clock seconds, as the server stores them.
 struct Event {

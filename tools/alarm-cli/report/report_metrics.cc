@@ -337,7 +337,9 @@ std::string VerdictText(Verdict verdict) {
 
 std::string PercentText(double share) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f %%", share * 100.0);
+    // A few busy periods in a month are a fraction of a percent, and still not nothing.
+    double percent = share * 100.0;
+    std::snprintf(text, sizeof text, percent > 0 && percent < 1 ? "%.2f %%" : "%.1f %%", percent);
     return text;
 }
 
