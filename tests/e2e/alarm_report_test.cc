@@ -127,11 +127,15 @@ TEST_F(AlarmReportTest, FindsTheChatteringTagAndTheFloodsOfTheSimulatedSources) 
     ASSERT_FALSE(fleeting.empty()) << csv;
     EXPECT_EQ(fleeting[0][2], chattering[0][2]) << "the chattering tag is back to normal within 0.4 s";
     EXPECT_EQ(Field(Section(csv, "kpi"), "Chattering alarms", 4), "not met");
+    auto top = Section(csv, "top10");
+    ASSERT_FALSE(top.empty());
+    EXPECT_EQ(top[0][3], chattering[0][2]) << "the flapping tag is the most frequent alarm";
 
     std::string page = installation_.Folder("report.html");
     ASSERT_EQ(AlarmCli({"report", "--csv", "--sources", burstsIndex, "--from", from, "--html", page}, csv), 0) << csv;
     auto floods = Section(csv, "flood");
     ASSERT_FALSE(floods.empty()) << csv;
+    EXPECT_GE(floods[0][1], std::string(from)) << "the flood lies in this run";
     EXPECT_GT(std::atoi(floods[0][4].c_str()), 0) << csv;
     EXPECT_GT(std::atoi(Field(Section(csv, "kpi"), "Most alarms in 10 minutes", 2).c_str()), 10) << csv;
     EXPECT_EQ(Field(Section(csv, "kpi"), "Time in alarm flood", 4), "not met") << csv;
