@@ -59,7 +59,9 @@ public:
 
 // Every property put is logged as "Name=value" in call order; GetAlarmProperty answers from
 // a table (empty for what it does not hold), as a control without a connection does.
-class FakeAlarmControl : public watchdesk::AlarmControl {
+// Base is AlarmControl, or a widget that implements it (the window's tests).
+template <typename Base = watchdesk::AlarmControl>
+class BasicFakeAlarmControl : public Base {
 public:
     void SetUserName(const std::string& v) override { Log("UserName", v); }
     void SetAllowUserToAck(bool v) override { Log("AllowUserToAck", v); }
@@ -112,6 +114,8 @@ private:
     void Log(const char* name, const std::string& v) { puts.push_back(std::string(name) + "=" + v); }
     void Log(const char* name, bool v) { Log(name, std::string(v ? "-1" : "0")); }
 };
+
+using FakeAlarmControl = BasicFakeAlarmControl<>;
 
 class FakeWindow : public watchdesk::WatchdeskWindow {
 public:
