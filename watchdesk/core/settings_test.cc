@@ -20,8 +20,7 @@ protected:
     std::string path_ = folder_ / "Watchdesk.ini";
 };
 
-TEST_F(SettingsTest, AMissingFileGivesEveryDefault) {
-    Settings s = ReadSettings(folder_ / "none.ini", CommandLine());
+void ExpectDefaults(const Settings& s) {
     EXPECT_EQ(s.customer, "");
     EXPECT_FALSE(s.viewUserName || s.viewGroupNames || s.allowUserToAck || s.allowUserToBlock ||
                  s.allowUserToManage || s.startMinimized || s.startMaximized || s.preventClosing ||
@@ -42,6 +41,15 @@ TEST_F(SettingsTest, AMissingFileGivesEveryDefault) {
     EXPECT_EQ(s.macrolMenuCaption, "Macrol");
     EXPECT_TRUE(s.macrolItems.empty());
     EXPECT_EQ(RelayDevicePath(s), "");
+}
+
+TEST_F(SettingsTest, AMissingFileGivesEveryDefault) {
+    ExpectDefaults(ReadSettings(folder_ / "none.ini", CommandLine()));
+}
+
+// The commented file that is shipped beside the program says what the defaults are.
+TEST(ShippedSettingsTest, ShowsEveryDefault) {
+    ExpectDefaults(ReadSettings(KLAXORA_SOURCE_DIR "/config/Watchdesk.ini", CommandLine()));
 }
 
 TEST_F(SettingsTest, ReadsEveryKeyOfTheFile) {
