@@ -26,6 +26,7 @@ struct SoundCategory {
     std::string menuCaption;  // its "&Signalkategorier" item; empty = none
     bool menuChecked = true;  // whether the category is switched on (with an item only)
     int menuIndex = -1;       // its item's index, -1 without one
+    bool operator==(const SoundCategory&) const = default;
 };
 
 // One item of the Macrol menu.

@@ -128,21 +128,9 @@ TEST_F(SettingsTest, SoundSectionsInNumberOrderWithTheirDefaults) {
         "[Sound_07]\nSoundBehaviour=2\n"                   // not "Sound_7"
         "[Sound_99]\nSoundBehaviour=2\nSoundFile=/usr/share/sounds/bell.wav\n");
     ASSERT_EQ(s.sounds.size(), 3u);
-    const SoundCategory& beep = s.sounds[0];
-    EXPECT_EQ(beep.behaviour, SoundBehaviour::Beep);
-    EXPECT_EQ(beep.category, "");
-    EXPECT_EQ(beep.file, "");
-    EXPECT_EQ(beep.pauseMs, 0);
-    EXPECT_EQ(beep.menuCaption, "");
-    EXPECT_TRUE(beep.menuChecked);
-    EXPECT_EQ(beep.menuIndex, -1);
-    const SoundCategory& horn = s.sounds[1];
-    EXPECT_EQ(horn.behaviour, SoundBehaviour::Repeat);
-    EXPECT_EQ(horn.category, "5-7");
-    EXPECT_EQ(horn.file, "horn.wav");
-    EXPECT_EQ(horn.pauseMs, 1500);
-    EXPECT_EQ(horn.menuCaption, "Horn");
-    EXPECT_FALSE(horn.menuChecked);
+    // Every key's default, and every key read.
+    EXPECT_EQ(s.sounds[0], (SoundCategory{"", SoundBehaviour::Beep, "", 0, "", true, -1}));
+    EXPECT_EQ(s.sounds[1], (SoundCategory{"5-7", SoundBehaviour::Repeat, "horn.wav", 1500, "Horn", false, -1}));
     EXPECT_EQ(s.sounds[2].file, "/usr/share/sounds/bell.wav");
 }
 

@@ -14,11 +14,13 @@ namespace watchdesk {
 MainWindow::MainWindow(AlarmView* view, Devices devices, QWidget* parent)
     : QMainWindow(parent),
       view_(view),
-      core_({*view, *this, devices.relay, devices.player, devices.clock}) {
+      core_({*view, *this, devices.relay, devices.player, devices.clock}),
+      normalIcon_(WatchdeskIcon(TrayPicture::Normal)),
+      alertIcon_(WatchdeskIcon(TrayPicture::Alert)) {
     view_->setParent(this);
     setCentralWidget(view_);
     setWindowTitle(QStringLiteral("SCADA Klaxora Client"));
-    setWindowIcon(WatchdeskIcon());
+    setWindowIcon(normalIcon_);
     resize(960, 600);
     BuildMenus();
 
@@ -89,7 +91,7 @@ void MainWindow::ShowAtStart() {
 void MainWindow::SetCaption(const std::string& caption) { setWindowTitle(FromAnsi(caption)); }
 
 void MainWindow::ShowTrayIcon(TrayPicture picture) {
-    tray_.setIcon(WatchdeskIcon(picture));
+    tray_.setIcon(picture == TrayPicture::Alert ? alertIcon_ : normalIcon_);
     if (HasTray()) tray_.show();
 }
 

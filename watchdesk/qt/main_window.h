@@ -88,6 +88,7 @@ private:
     AlarmView* view_;
     WatchdeskCore core_;
     QSystemTrayIcon tray_;
+    const QIcon normalIcon_, alertIcon_;
     QTimer playTimer_, systemTimer_;
     bool sessionEnding_ = false;
     bool preventSizing_ = false;
