@@ -1,5 +1,5 @@
 // Takes the screenshots of docs/: the window (with the placeholder where the alarm list
-// goes), its "&Signal" menu after an alarm, and the tray icon's menu.
+// goes), its "&Signal" menu after an alarm, the tray icon's menu and its two pictures.
 //
 //   xvfb-run -s "-screen 0 1280x800x24" build/bin/watchdesk-screenshots docs
 //
@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include "watchdesk/qt/main_window.h"
 #include "watchdesk/qt/placeholder_view.h"
 #include "watchdesk/qt/serial_relay.h"
+#include "watchdesk/qt/watchdesk_icon.h"
 
 namespace {
 
@@ -87,5 +89,14 @@ int main(int argc, char** argv) {
     QTest::qWait(300);
     ok &= Save(window.trayMenu()->grab(), out + "/watchdesk-tray-menu.png");
     window.trayMenu()->hide();
+
+    // The tray icon's two pictures, normal and alert, at the size a panel shows them.
+    QPixmap icons(2 * 48 + 8, 48);
+    icons.fill(Qt::transparent);
+    QPainter painter(&icons);
+    painter.drawPixmap(0, 0, watchdesk::WatchdeskIcon(watchdesk::TrayPicture::Normal).pixmap(48, 48));
+    painter.drawPixmap(56, 0, watchdesk::WatchdeskIcon(watchdesk::TrayPicture::Alert).pixmap(48, 48));
+    painter.end();
+    ok &= Save(icons, out + "/watchdesk-tray-icons.png");
     return ok ? 0 : 1;
 }
