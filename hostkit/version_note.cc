@@ -95,8 +95,9 @@ std::string FindInArea(const ReadAt& read, const NoteArea& area, bool big) {
     while (bytes.size() - at >= 12) {
         Fields note(bytes.data() + at, big);
         uint64_t nameSize = note.At(0, 4), descSize = note.At(4, 4), type = note.At(8, 4);
+        // The descriptor starts at the next boundary after header and name (at is one).
         uint64_t nameAt = at + 12;
-        uint64_t descAt = nameAt + RoundUp(nameSize, align);
+        uint64_t descAt = at + RoundUp(12 + nameSize, align);
         uint64_t end = descAt + RoundUp(descSize, align);
         if (end > bytes.size()) return {};
         if (type == kVersionNoteType && nameSize == sizeof kVersionNoteName &&
