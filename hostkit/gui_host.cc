@@ -6,7 +6,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -16,6 +19,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QWidget>
 
@@ -87,56 +92,95 @@ bool PlatformAnswers(const std::string& platform) {
     return true;  // offscreen, minimal, vnc, ...: nothing to connect to beforehand
 }
 
-// Hostkit's own QApplication on a thread of its own, for hosts without one. Started once,
-// ended when the process exits (the library is never unloaded before that).
+// Hostkit's own QApplication on a thread of its own, for hosts without one. Started once
+// and never ended: the library is never unloaded (-z nodelete), and at the process's exit
+// the thread is parked between two events rather than quit.
+//
+// The exit destroys Qt's global objects on the exiting thread, the ones made last first.
+// Many are made on this thread as windows come and go (the pixmap cache, accessibility),
+// and this thread must not run on after they are gone: so the park is registered as an
+// exit handler again after windows are opened (the 1st, 2nd, 4th, 8th, ...), which puts
+// it before every global object made until then, at a cost that grows only with the
+// logarithm of the windows shown.
 class PrivateGuiThread {
 public:
-    ~PrivateGuiThread() {
-        if (!thread_.joinable()) return;
-        QMetaObject::invokeMethod(app_, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-        thread_.join();
-    }
-
     // The application, once it runs; nullptr when it could not be started.
     QApplication* Start(const std::string& platform) {
-        platform_ = platform;
-        arguments_ = {"hostkit", "-platform", platform_};
+        arguments_ = {"hostkit", "-platform", platform};
         for (std::string& argument : arguments_) argv_.push_back(argument.data());
         argv_.push_back(nullptr);
         try {
-            thread_ = std::thread([this] { Run(); });
+            std::thread([this] { Run(); }).detach();
         } catch (const std::system_error&) {
             return nullptr;
         }
         std::unique_lock<std::mutex> guard(lock_);
-        started_.wait(guard, [this] { return app_ != nullptr; });
+        changed_.wait(guard, [this] { return app_ != nullptr; });
+        std::atexit(ParkAtExit);
         return app_;
+    }
+
+    // On this thread, after each window task.
+    void TaskDone() {
+        ++tasks_;
+        if ((tasks_ & (tasks_ - 1)) == 0) std::atexit(ParkAtExit);
+    }
+
+    static PrivateGuiThread& Instance() {
+        static PrivateGuiThread* thread = new PrivateGuiThread();
+        return *thread;
     }
 
 private:
     void Run() {
-        QApplication app(argc_, argv_.data());
+        // Never destroyed, see above.
+        auto* app = new QApplication(argc_, argv_.data());
         QApplication::setQuitOnLastWindowClosed(false);
+        // Made now, before the exit handler is registered, so that it is destroyed after
+        // the park: its flush timer belongs to this thread.
+        QPixmap unused;
+        QPixmapCache::find(QStringLiteral("hostkit"), &unused);
         {
             std::lock_guard<std::mutex> guard(lock_);
-            app_ = &app;
+            app_ = app;
         }
-        started_.notify_all();
+        changed_.notify_all();
         QApplication::exec();
     }
 
-    std::string platform_;
+    static void ParkAtExit() { Instance().Park(); }
+
+    // Stops the GUI thread where it is safe: between two events. Waits a little for it,
+    // never for long: the process is ending. Only the first call does anything.
+    void Park() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (parking_) return;
+            parking_ = true;
+        }
+        QMetaObject::invokeMethod(app_, [this] {
+            QPixmapCache::clear();  // stops its timer, which only this thread may do
+            std::unique_lock<std::mutex> guard(lock_);
+            parked_ = true;
+            changed_.notify_all();
+            changed_.wait(guard, [] { return false; });
+        }, Qt::QueuedConnection);
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait_for(guard, std::chrono::seconds(2), [this] { return parked_; });
+    }
+
     std::vector<std::string> arguments_;
     std::vector<char*> argv_;
     int argc_ = 3;
-    std::thread thread_;
     std::mutex lock_;
-    std::condition_variable started_;
-    QApplication* app_ = nullptr;  // guarded by lock_ until started_ is signalled
+    std::condition_variable changed_;
+    QApplication* app_ = nullptr;  // guarded by lock_ until it is set
+    bool parking_ = false;         // guarded by lock_
+    bool parked_ = false;          // guarded by lock_
+    uint64_t tasks_ = 0;           // used on the GUI thread only
 };
 
 std::mutex g_lock;
-PrivateGuiThread g_private;         // started under g_lock
 bool g_privateStarted = false;      // guarded by g_lock
 QApplication* g_privateApp = nullptr;  // guarded by g_lock
 
@@ -159,6 +203,7 @@ std::string UsablePlatform() {
 
 bool Post(std::function<void()> task) {
     QApplication* app = nullptr;
+    QApplication* privateApp = nullptr;
     {
         std::lock_guard<std::mutex> guard(g_lock);
         if (g_privateApp != nullptr) {
@@ -171,12 +216,19 @@ bool Post(std::function<void()> task) {
             std::string platform = UsablePlatform();
             if (!platform.empty()) {
                 g_privateStarted = true;
-                g_privateApp = g_private.Start(platform);
+                g_privateApp = PrivateGuiThread::Instance().Start(platform);
                 app = g_privateApp;
             }
         }
+        privateApp = g_privateApp;
     }
     if (app == nullptr) return false;
+    if (app == privateApp) {
+        return QMetaObject::invokeMethod(app, [task = std::move(task)] {
+            task();
+            PrivateGuiThread::Instance().TaskDone();
+        }, Qt::QueuedConnection);
+    }
     return QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
 }
 
