@@ -5,7 +5,8 @@
 //   hostkit-run [--library PATH] [--qt-host] [SCRIPT]
 //
 // One call per line; "#" starts a comment. Texts in double quotes (\" and \\ inside),
-// NULL for a null pointer; $ is the task number the last DspEdit, DspPopupMenu or Ping
+// in UTF-8 (or Windows-1252), handed to the library as Windows-1252, answers printed as
+// UTF-8; NULL for a null pointer; $ is the task number the last DspEdit, DspPopupMenu or Ping
 // returned.
 //   DspEdit TEXT X Y WIDTH HEIGHT        DspPopupMenu INDEX TEXT X Y FOLDER
 //   Ping HOST TIMEOUT    IsActive TASK    GetData TASK    GetVersion PATH
@@ -40,6 +41,7 @@
 #include <QWidget>
 
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -59,9 +61,11 @@ bool Find(void* handle, const char* name, Function& function) {
     return function != nullptr;
 }
 
-// One word of a line: a text (NULL gives none) or a number.
+// One word of a line: a text (NULL gives none) or a number. The script is a file a
+// person wrote: its texts go to the library as Windows-1252 (ansi).
 struct Word {
     std::string text;
+    std::string ansi;
     bool null = false;
 };
 
@@ -94,6 +98,7 @@ bool SplitLine(const std::string& line, std::vector<Word>& words, std::string& e
             while (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '\r') word.text += line[at++];
             word.null = word.text == "NULL";
         }
+        word.ansi = platform::text::FileTextToAnsi(word.text);
         words.push_back(std::move(word));
     }
     return true;
@@ -117,7 +122,7 @@ public:
         if (call == "DspPopupMenu" && Count(5)) {
             // The text is in and out, as a script's string variable.
             char buffer[256] = {};
-            std::strncpy(buffer, args_[1].text.c_str(), sizeof buffer - 1);
+            std::strncpy(buffer, args_[1].ansi.c_str(), sizeof buffer - 1);
             return Started("DspPopupMenu", lib_.DspPopupMenu(Int(0), args_[1].null ? nullptr : buffer, Int(2), Int(3), Text(4)));
         }
         if (call == "Ping" && Count(2)) return Started("Ping", lib_.Ping(Text(0), Int(1)));
@@ -141,7 +146,7 @@ public:
 
 private:
     bool Count(size_t n) const { return args_.size() == n; }
-    const char* Text(size_t i) const { return args_[i].null ? nullptr : args_[i].text.c_str(); }
+    const char* Text(size_t i) const { return args_[i].null ? nullptr : args_[i].ansi.c_str(); }
     int Int(size_t i) const {
         try {
             return std::stoi(args_[i].text);
@@ -160,8 +165,9 @@ private:
         std::fflush(stdout);
         return true;
     }
+    // Answers are Windows-1252; whoever reads them here reads UTF-8.
     static bool Quote(const char* name, const char* text) {
-        std::printf("%s = \"%s\"\n", name, text);
+        std::printf("%s = \"%s\"\n", name, platform::text::AnsiToUtf8(text).c_str());
         std::fflush(stdout);
         return true;
     }
