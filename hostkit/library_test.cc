@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "hostkit/loader.h"
+
 namespace {
 
 // The library's defined global symbols, as readelf lists its dynamic symbol table.
@@ -32,25 +34,11 @@ std::set<std::string> ExportedSymbols(const std::string& library) {
     return names;
 }
 
-struct Hostkit {
-    void* handle = nullptr;
-    int16_t (*DspEdit)(const char*, int32_t, int32_t, int32_t, int32_t) = nullptr;
-    int16_t (*DspPopupMenu)(int32_t, char*, int32_t, int32_t, const char*) = nullptr;
-    int16_t (*Ping)(const char*, int32_t) = nullptr;
-    int16_t (*IsActive)(int16_t) = nullptr;
-    const char* (*GetData)(int16_t) = nullptr;
-    const char* (*GetVersion)(const char*) = nullptr;
-
+struct Hostkit : hostkit::LoadedHostkit {
     bool Load() {
-        handle = ::dlopen(HOSTKIT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) return false;
-        DspEdit = reinterpret_cast<decltype(DspEdit)>(::dlsym(handle, "DspEdit"));
-        DspPopupMenu = reinterpret_cast<decltype(DspPopupMenu)>(::dlsym(handle, "DspPopupMenu"));
-        Ping = reinterpret_cast<decltype(Ping)>(::dlsym(handle, "Ping"));
-        IsActive = reinterpret_cast<decltype(IsActive)>(::dlsym(handle, "IsActive"));
-        GetData = reinterpret_cast<decltype(GetData)>(::dlsym(handle, "GetData"));
-        GetVersion = reinterpret_cast<decltype(GetVersion)>(::dlsym(handle, "GetVersion"));
-        return DspEdit && DspPopupMenu && Ping && IsActive && GetData && GetVersion;
+        std::string error = LoadedHostkit::Load(HOSTKIT_LIBRARY);
+        if (!error.empty()) ADD_FAILURE() << error;
+        return error.empty();
     }
 
     std::string ResultOf(int16_t task) {
@@ -72,7 +60,7 @@ TEST(HostkitLibrary, ARoundTripThroughDlopenWithoutADisplay) {
     ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("QT_QPA_PLATFORM");
     Hostkit hostkit;
-    ASSERT_TRUE(hostkit.Load()) << ::dlerror();
+    ASSERT_TRUE(hostkit.Load());
 
     EXPECT_STREQ(hostkit.GetVersion(HOSTKIT_LIBRARY), KLAXORA_VERSION);
     int16_t ping = hostkit.Ping("127.0.0.1", 1);
@@ -110,13 +98,13 @@ TEST(HostkitLibrary, ARoundTripThroughDlopenWithoutADisplay) {
 // time-out finishes in code that is still there, and a second dlopen finds its slot.
 TEST(HostkitLibrary, AWorkerOutlivesAnUnload) {
     Hostkit first;
-    ASSERT_TRUE(first.Load()) << ::dlerror();
+    ASSERT_TRUE(first.Load());
     int16_t ping = first.Ping("198.51.100.1", 1);
     ASSERT_GE(ping, 0);
     ::dlclose(first.handle);
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     Hostkit second;
-    ASSERT_TRUE(second.Load()) << ::dlerror();
+    ASSERT_TRUE(second.Load());
     EXPECT_EQ(second.Ping, first.Ping);
     std::string result = second.ResultOf(ping);
     EXPECT_TRUE(result == "0" || result == "-2") << result;

@@ -62,7 +62,12 @@ void ChildProcess::ReadOutput() {
     char buffer[4096];
     for (;;) {
         ssize_t n = ::read(output_, buffer, sizeof buffer);
-        if (n <= 0) break;
+        if (n <= 0) {
+            std::lock_guard<std::mutex> guard(lock_);
+            ended_ = true;
+            changed_.notify_all();
+            break;
+        }
         std::lock_guard<std::mutex> guard(lock_);
         text_.append(buffer, static_cast<size_t>(n));
         changed_.notify_all();
@@ -79,6 +84,11 @@ bool ChildProcess::WaitForOutput(const std::string& text, int timeoutMs, int tim
     };
     std::unique_lock<std::mutex> guard(lock_);
     return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), seen);
+}
+
+bool ChildProcess::WaitForEndOfOutput(int timeoutMs) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return ended_; });
 }
 
 std::string ChildProcess::Output() {

@@ -69,6 +69,7 @@ Outcome RunScript(const std::string& script, const std::vector<std::string>& opt
     ChildProcess child(HOSTKIT_RUN, args, folder.Path());
     EXPECT_TRUE(child.Started());
     int status = child.WaitForExit(20000);
+    EXPECT_TRUE(child.WaitForEndOfOutput(5000));
     std::string output = child.Output();
     return {status, output, ResultLines(output)};
 }

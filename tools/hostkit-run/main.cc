@@ -20,8 +20,6 @@
 // --qt-host runs the script as a host with a QApplication of its own would: the windows
 // then live on this program's main thread. --library names another libhostkit.so than
 // the one in ../lib beside this program.
-#include <dlfcn.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -40,26 +38,13 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "hostkit/loader.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 
 namespace {
 
-struct Library {
-    int16_t (*DspEdit)(const char*, int32_t, int32_t, int32_t, int32_t) = nullptr;
-    int16_t (*DspPopupMenu)(int32_t, char*, int32_t, int32_t, const char*) = nullptr;
-    int16_t (*Ping)(const char*, int32_t) = nullptr;
-    int16_t (*IsActive)(int16_t) = nullptr;
-    const char* (*GetData)(int16_t) = nullptr;
-    const char* (*GetVersion)(const char*) = nullptr;
-};
-
-template <typename Function>
-bool Find(void* handle, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(handle, name));
-    if (function == nullptr) std::fprintf(stderr, "hostkit-run: %s not exported\n", name);
-    return function != nullptr;
-}
+using Library = hostkit::LoadedHostkit;
 
 // One word of a line: a text (NULL gives none) or a number. The script is a file a
 // person wrote: its texts go to the library as Windows-1252 (ansi).
@@ -285,15 +270,9 @@ int main(int argc, char** argv) {
     }
     std::istream& script = file.is_open() ? static_cast<std::istream&>(file) : std::cin;
 
-    void* handle = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        std::fprintf(stderr, "hostkit-run: %s\n", ::dlerror());
-        return 2;
-    }
     Library library;
-    if (!Find(handle, "DspEdit", library.DspEdit) || !Find(handle, "DspPopupMenu", library.DspPopupMenu) ||
-        !Find(handle, "Ping", library.Ping) || !Find(handle, "IsActive", library.IsActive) ||
-        !Find(handle, "GetData", library.GetData) || !Find(handle, "GetVersion", library.GetVersion)) {
+    if (std::string error = library.Load(libraryPath); !error.empty()) {
+        std::fprintf(stderr, "hostkit-run: %s\n", error.c_str());
         return 2;
     }
 
@@ -312,6 +291,6 @@ int main(int argc, char** argv) {
     }
     // The library stays loaded (it is linked with -z nodelete): a ping still running
     // must not lose its code.
-    ::dlclose(handle);
+    ::dlclose(library.handle);
     return status;
 }
