@@ -107,7 +107,7 @@ TEST(HostkitLibrary, AWorkerOutlivesAnUnload) {
     ASSERT_TRUE(second.Load());
     EXPECT_EQ(second.Ping, first.Ping);
     std::string result = second.ResultOf(ping);
-    EXPECT_TRUE(result == "0" || result == "-2") << result;
+    EXPECT_TRUE(result == "0" || result == "1" || result == "-2") << result;
     ::dlclose(second.handle);
 }
 

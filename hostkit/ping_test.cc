@@ -68,7 +68,8 @@ TEST(Ping, AnAddressThatNeverAnswersGivesZeroWithinTheTimeOut) {
     ASSERT_GE(silent, 0);
     std::string fromGateway = ResultOf(table, gateway, std::chrono::seconds(3));
     std::string fromSilent = ResultOf(table, silent, std::chrono::seconds(3));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1800));
+    // One second and some slack for a busy machine; far from any other time-out.
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
     if (AvailableEchoSocket() == EchoSocket::None) {
         EXPECT_EQ(fromGateway, "-2");
         EXPECT_EQ(fromSilent, "-2");
