@@ -100,7 +100,8 @@ GetData $
 const char kWindowsAnswers[] = "GetData = \"Pump 4\"\nDspEdit = 0\nWait = 0\nGetData = \"Keep\"\n";
 
 TEST(HostkitRun, WindowsRunOnTheLibrarysOwnGuiThreadInAHostWithoutQt) {
-    Environment offscreen({{"QT_QPA_PLATFORM", std::string("offscreen")}});
+    Environment offscreen({{"QT_QPA_PLATFORM", std::string("offscreen")},
+                           {"LSAN_OPTIONS", std::string("suppressions=" HOSTKIT_RUN_LSAN)}});
     Outcome run = RunScript(kWindows);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.results.find(kWindowsAnswers), std::string::npos) << run.output;
