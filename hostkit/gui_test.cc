@@ -120,6 +120,21 @@ TEST_F(HostkitGui, ALossOfFocusTakesTheTextAsEnterDoes) {
     }
 }
 
+// Positions are relative to the client area of the host's active window.
+TEST_F(HostkitGui, TheBoxIsPlacedOverTheHostsActiveWindow) {
+    QWidget host;
+    host.setGeometry(200, 150, 400, 300);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &host; }));
+    int task = app.DspEdit("", 10, 20, 100, 0);
+    QLineEdit* box = EditBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->geometry().topLeft(), host.mapToGlobal(QPoint(10, 20)));
+    QTest::keyClick(box, Qt::Key_Escape);
+    ResultOf(task);
+}
+
 TEST_F(HostkitGui, MinusOneCentresTheSmallestBoxOnTheMouse) {
     QCursor::setPos(400, 300);
     QPoint mouse = QCursor::pos();
@@ -183,6 +198,21 @@ TEST_F(HostkitGui, ASubmenuChoiceGivesItsOwnNumber) {
     QTest::keyClick(submenu, Qt::Key_Down);
     QTest::keyClick(submenu, Qt::Key_Return);
     EXPECT_EQ(ResultOf(task), "702");
+}
+
+// Menu 700's commands are 70001 and up: the whole number comes back, not its low 16 bits.
+TEST_F(HostkitGui, CommandsOfHighMenusKeepTheirWholeNumber) {
+    Add(0, "Deep>700");
+    Add(700, "Seven hundred");
+    int task = ShowMenu(0, 0);
+    QMenu* menu = Menu();
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Right);
+    QMenu* submenu = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (submenu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != menu; }));
+    QTest::keyClick(submenu, Qt::Key_Return);
+    EXPECT_EQ(ResultOf(task), "70001");
 }
 
 TEST_F(HostkitGui, EscapeOrACloseCallEndTheMenuWithZero) {
