@@ -27,8 +27,11 @@ EditBox::EditBox(TaskTable& tasks, const TaskTable::Ticket& ticket)
 }
 
 EditBox::~EditBox() {
-    // Gone without Enter or Escape (the application quit): the task must not stay active.
-    if (!ended_) tasks_.Finish(ticket_);
+    // The task ends once its window is gone, so that a host that waits for it and then
+    // exits finds this thread idle (see gui_host.cc).
+    destroy();
+    gui::WindowWorkDone();
+    tasks_.Finish(ticket_);
 }
 
 void EditBox::Open(TaskTable& tasks, const TaskTable::Ticket& ticket, const std::string& text, int x, int y,
@@ -54,7 +57,6 @@ void EditBox::End(bool takeText) {
     if (ended_) return;
     ended_ = true;
     if (takeText) tasks_.SetResult(ticket_, ToAnsi(text()));
-    tasks_.Finish(ticket_);
     hide();
     deleteLater();
 }

@@ -101,7 +101,8 @@ bool PlatformAnswers(const std::string& platform) {
 // and this thread must not run on after they are gone: so the park is registered as an
 // exit handler again after windows are opened (the 1st, 2nd, 4th, 8th, ...), which puts
 // it before every global object made until then, at a cost that grows only with the
-// logarithm of the windows shown.
+// logarithm of the windows shown. A task ends only once its windows are destroyed, so a
+// host that waits for its tasks and then exits leaves this thread idle.
 class PrivateGuiThread {
 public:
     // The application, once it runs; nullptr when it could not be started.
@@ -120,8 +121,8 @@ public:
         return app_;
     }
 
-    // On this thread, after each window task.
-    void TaskDone() {
+    // On this thread, after a window was opened or destroyed.
+    void WindowWorkDone() {
         ++tasks_;
         if ((tasks_ & (tasks_ - 1)) == 0) std::atexit(ParkAtExit);
     }
@@ -203,7 +204,6 @@ std::string UsablePlatform() {
 
 bool Post(std::function<void()> task) {
     QApplication* app = nullptr;
-    QApplication* privateApp = nullptr;
     {
         std::lock_guard<std::mutex> guard(g_lock);
         if (g_privateApp != nullptr) {
@@ -220,16 +220,12 @@ bool Post(std::function<void()> task) {
                 app = g_privateApp;
             }
         }
-        privateApp = g_privateApp;
     }
     if (app == nullptr) return false;
-    if (app == privateApp) {
-        return QMetaObject::invokeMethod(app, [task = std::move(task)] {
-            task();
-            PrivateGuiThread::Instance().TaskDone();
-        }, Qt::QueuedConnection);
-    }
-    return QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+    return QMetaObject::invokeMethod(app, [task = std::move(task)] {
+        task();
+        WindowWorkDone();
+    }, Qt::QueuedConnection);
 }
 
 QPoint ReferenceOrigin() {
@@ -246,6 +242,15 @@ QPoint ReferenceOrigin() {
 void DeleteOnQuit(QWidget* window) {
     QPointer<QWidget> watched(window);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [watched] { delete watched.data(); });
+}
+
+void WindowWorkDone() {
+    bool privateThread;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        privateThread = g_privateApp != nullptr;
+    }
+    if (privateThread) PrivateGuiThread::Instance().WindowWorkDone();
 }
 
 }  // namespace hostkit::gui

@@ -37,4 +37,8 @@ QPoint ReferenceOrigin();
 // open then.
 void DeleteOnQuit(QWidget* window);
 
+// On the GUI thread, after a window was opened or destroyed: Qt may have made global
+// objects for it, and the private GUI thread must be parked at exit before they go.
+void WindowWorkDone();
+
 }  // namespace hostkit::gui

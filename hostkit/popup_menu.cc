@@ -134,7 +134,10 @@ void Fill(QMenu* menu, const MenuTree& tree, int n, const QString& folder, QMenu
 PopupMenu::PopupMenu(TaskTable& tasks, const TaskTable::Ticket& ticket) : tasks_(tasks), ticket_(ticket) {}
 
 PopupMenu::~PopupMenu() {
-    if (!ended_) tasks_.Finish(ticket_);
+    // The task ends once its windows are gone (see gui_host.cc).
+    root_.reset();
+    gui::WindowWorkDone();
+    tasks_.Finish(ticket_);
 }
 
 QMenu* PopupMenu::Shown() { return shown_ ? shown_->root_.get() : nullptr; }
@@ -182,7 +185,6 @@ void PopupMenu::Chosen(QAction* action) {
 void PopupMenu::End() {
     if (ended_) return;
     ended_ = true;
-    tasks_.Finish(ticket_);
     if (shown_ == this) shown_ = nullptr;
     root_->hide();
     deleteLater();
