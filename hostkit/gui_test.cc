@@ -73,6 +73,23 @@ protected:
         return app.DspPopupMenu(index, buffer.data(), 0, 0, folder.c_str());
     }
 
+    // Shows menu 0, opens its last item's submenu and chooses the item downs below the
+    // submenu's first, with the keyboard; the task's result.
+    std::string ChooseInLastSubmenu(int downs) {
+        int task = ShowMenu(0, 0);
+        QMenu* menu = Menu();
+        if (menu == nullptr) return "no menu shown";
+        QTest::keyClick(menu, Qt::Key_Up);     // wraps round to the last item
+        QTest::keyClick(menu, Qt::Key_Right);  // opens it, on its first item
+        QMenu* submenu = nullptr;
+        if (!WaitFor([&] { return (submenu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != menu; })) {
+            return "no submenu opened";
+        }
+        for (int i = 0; i < downs; ++i) QTest::keyClick(submenu, Qt::Key_Down);
+        QTest::keyClick(submenu, Qt::Key_Return);
+        return ResultOf(task);
+    }
+
     int ShowMenu(int x, int y, const char* alignment = "") {
         std::string buffer = alignment;
         return app.DspPopupMenu(-1, buffer.data(), x, y, "");
@@ -188,31 +205,14 @@ TEST_F(HostkitGui, TheMenuShowsCommandsCheckMarksGreyedItemsSeparatorsAndSubmenu
 TEST_F(HostkitGui, ASubmenuChoiceGivesItsOwnNumber) {
     Add(0, "Open,Next>7");
     Add(7, "Seven one,Seven two");
-    int task = ShowMenu(0, 0);
-    QMenu* menu = Menu();
-    ASSERT_NE(menu, nullptr);
-    QTest::keyClick(menu, Qt::Key_Up);     // wraps round to "Next"
-    QTest::keyClick(menu, Qt::Key_Right);  // opens it, on its first item
-    QMenu* submenu = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (submenu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != menu; }));
-    QTest::keyClick(submenu, Qt::Key_Down);
-    QTest::keyClick(submenu, Qt::Key_Return);
-    EXPECT_EQ(ResultOf(task), "702");
+    EXPECT_EQ(ChooseInLastSubmenu(1), "702");
 }
 
 // Menu 700's commands are 70001 and up: the whole number comes back, not its low 16 bits.
 TEST_F(HostkitGui, CommandsOfHighMenusKeepTheirWholeNumber) {
     Add(0, "Deep>700");
     Add(700, "Seven hundred");
-    int task = ShowMenu(0, 0);
-    QMenu* menu = Menu();
-    ASSERT_NE(menu, nullptr);
-    QTest::keyClick(menu, Qt::Key_Down);
-    QTest::keyClick(menu, Qt::Key_Right);
-    QMenu* submenu = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (submenu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != menu; }));
-    QTest::keyClick(submenu, Qt::Key_Return);
-    EXPECT_EQ(ResultOf(task), "70001");
+    EXPECT_EQ(ChooseInLastSubmenu(0), "70001");
 }
 
 TEST_F(HostkitGui, EscapeOrACloseCallEndTheMenuWithZero) {
