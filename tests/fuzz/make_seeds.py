@@ -326,6 +326,58 @@ def feed_seeds():
     write(t, "no_tokens", b"\x05plain text without tokens")
 
 
+# --- ELF files for Hostkit's version note reader (hostkit/version_note.h) --------------
+
+def elf_note(name, desc, type_, endian, align=4):
+    pad = lambda b: b + b"\0" * (-len(b) % align)
+    return pad(struct.pack(endian + "III", len(name), len(desc), type_) + name) + pad(desc)
+
+
+def elf_image(is64, endian, notes, program_headers=True):
+    """An ELF header, one note area per (bytes, alignment) in notes, and tables naming them."""
+    header_size = 64 if is64 else 52
+    body = b""
+    areas = []
+    for data, align in notes:
+        body += b"\0" * (-(header_size + len(body)) % 8)
+        areas.append((header_size + len(body), len(data), align))
+        body += data
+    body += b"\0" * (-(header_size + len(body)) % 8)
+    word = "Q" if is64 else "I"
+    ph_at = header_size + len(body)
+    phs = b""
+    for offset, size, align in areas if program_headers else []:
+        if is64:
+            phs += struct.pack(endian + "IIQQQQQQ", 4, 4, offset, 0, 0, size, size, align)
+        else:
+            phs += struct.pack(endian + "IIIIIIII", 4, offset, 0, 0, size, size, 4, align)
+    sh_at = ph_at + len(phs)
+    shs = b"\0" * (64 if is64 else 40)
+    for offset, size, align in areas:
+        if is64:
+            shs += struct.pack(endian + "IIQQQQIIQQ", 0, 7, 2, 0, offset, size, 0, 0, align, 0)
+        else:
+            shs += struct.pack(endian + "IIIIIIIIII", 0, 7, 2, 0, offset, size, 0, 0, align, 0)
+    ident = b"\x7fELF" + bytes([2 if is64 else 1, 1 if endian == "<" else 2, 1]) + b"\0" * 9
+    fields = endian + ("HHI" + word * 3 + "IHHHHHH")
+    header = ident + struct.pack(fields, 3, 62 if is64 else 3, 1, 0, ph_at if program_headers else 0, sh_at, 0,
+                                 header_size, 56 if is64 else 32, len(areas) if program_headers else 0,
+                                 64 if is64 else 40, len(areas) + 1, 0)
+    return header + body + phs + shs
+
+
+def version_note_seeds():
+    t = "version_note"
+    ours = elf_note(b"Norvane\0", b"0.1.0\0", 1, "<")
+    gnu_property = elf_note(b"GNU\0", b"\x02\0\0\xc0\x04\0\0\0\x03\0\0\0\0\0\0\0", 5, "<", 8)
+    build_id = elf_note(b"GNU\0", bytes(range(20)), 3, "<")
+    write(t, "elf64_with_note", elf_image(True, "<", [(gnu_property, 8), (build_id + ours, 4)]))
+    write(t, "elf32_big_endian_sections_only",
+          elf_image(False, ">", [(elf_note(b"Norvane\0", b"2.5.1\0", 1, ">"), 4)], program_headers=False))
+    write(t, "elf64_without_note", elf_image(True, "<", [(build_id, 4)]))
+    write(t, "elf64_note_without_zero", elf_image(True, "<", [(elf_note(b"Norvane\0", b"1.2.3", 1, "<"), 4)]))
+
+
 if __name__ == "__main__":
     source_seeds()
     client_seeds()
@@ -334,3 +386,4 @@ if __name__ == "__main__":
     redundancy_seeds()
     ini_seeds()
     feed_seeds()
+    version_note_seeds()
