@@ -1,7 +1,6 @@
 #include "client/core/alarm_list.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 
 #include "client/core/settings_text.h"
@@ -11,13 +10,6 @@
 namespace alarmcore {
 
 namespace {
-
-constexpr std::array<const char*, 30> kColumnKeys = {
-    "StateIcon", "StateText", "OnTimeStamp", "OffTimeStamp", "AckTimeStamp", "Tag", "Name",
-    "Description", "Category", "Area", "AckedBy", "Repeated", "CategoryRaw", "AreaRaw",
-    "SCADAHandle", "Help", "Custom1", "Custom2", "Custom3", "Custom4", "Custom5", "Custom6",
-    "Custom7", "Custom8", "Paging", "PagingGrp", "AlarmSourceName", "AlarmSourceDescription",
-    "LastEventTime", "SmallComment"};
 
 constexpr const char* kWidthSection = "ColumnWidth_ListView";
 
@@ -37,13 +29,14 @@ int64_t NumberOf(std::string_view text) {
 }  // namespace
 
 int ColumnKeyNumber(std::string_view key) {
-    for (size_t i = 0; i < kColumnKeys.size(); ++i)
-        if (platform::text::EqualsNoCase(key, kColumnKeys[i])) return static_cast<int>(i);
+    for (int i = 0; i < kFieldKeyCount; ++i)
+        if (platform::text::EqualsNoCase(key, kFieldKeyNames[static_cast<size_t>(i)])) return i;
     return -1;
 }
 
 bool IsNumericKey(int k) {
-    return k == kKeyStateIcon || k == kKeyRepeated || k == 12 || k == 13 || k == 14 || k == 24;
+    return k == Field_StateIcon || k == Field_Repeated || k == Field_CategoryRaw || k == Field_AreaRaw ||
+           k == Field_SCADAHandle || k == Field_Paging;
 }
 
 int DisplayState(const RowFacts& f) {
@@ -113,7 +106,7 @@ void AlarmList::BuildColumns(const SettingLookup& setting) {
         if (width.empty()) width = setting(kWidthSection, c.key, "1000");
         c.widthTwips = SettingsInt(width);
         c.keyNumber = ColumnKeyNumber(c.key);
-        c.centred = c.keyNumber == kKeyRepeated || c.keyNumber == kKeyCategory;
+        c.centred = c.keyNumber == Field_Repeated || c.keyNumber == Field_Category;
         m_columns.push_back(std::move(c));
     }
     m_changes = {};
@@ -198,11 +191,11 @@ void AlarmList::RefreshRow(int32_t row, const RowFacts& f, bool withContent, con
     for (size_t p = 0; p < m_columns.size(); ++p) {
         const int k = m_columns[p].keyNumber;
         std::string text;
-        if (k == kKeyStateIcon) {
+        if (k == Field_StateIcon) {
             text = std::to_string(state);
-        } else if (k == kKeyAckedBy) {
+        } else if (k == Field_AckedBy) {
             text = AckedByText(state, f.lastAckedBy);
-        } else if (k == kKeyRepeated) {
+        } else if (k == Field_Repeated) {
             text = RepeatedText(f.repeated);
         } else if (k >= 0 && fieldText) {
             text = fieldText(k);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/core/colour.h"
+#include "client/core/field_keys.h"
 #include "client/core/list_settings.h"
 #include "client/core/state_styles.h"
 #include "client/core/user_store.h"
@@ -28,13 +29,6 @@ enum ViewMode : int16_t {
     kViewManoeuvres = 2,   // not normal, manoeuvre categories (208)
     kViewAllTags = 3,      // everything (201)
 };
-
-// Column key numbers whose cells the list shows differently from the field text.
-inline constexpr int kKeyStateIcon = 0;
-inline constexpr int kKeyAckedBy = 10;
-inline constexpr int kKeyRepeated = 11;
-inline constexpr int kKeyCategory = 8;
-inline constexpr int kKeySmallComment = 29;
 
 // What a row needs to know of its alarm and the alarm's source.
 struct RowFacts {
@@ -151,7 +145,7 @@ private:
     std::vector<bool> m_rowMarked;  // row is in m_changes.rows
 };
 
-// Column key number of a key, letter case ignored; -1 when it is none of the 30.
+// Column key number (FieldKey) of a key, letter case ignored; -1 when it is none of the 30.
 int ColumnKeyNumber(std::string_view key);
 bool IsNumericKey(int keyNumber);
 

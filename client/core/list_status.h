@@ -11,7 +11,6 @@
 namespace alarmcore {
 
 inline constexpr int kTickMs = 50;
-inline constexpr const char* kControlVersion = "3.0.16";
 inline constexpr const char* kEmptyAlarmListText = "(inga larm)";
 inline constexpr const char* kEmptyHistoryText = "(inga h\xE4ndelser funna)";
 inline constexpr const char* kEmptyStatisticsText = "(inga taggar funna)";

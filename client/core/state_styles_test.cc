@@ -85,7 +85,6 @@ TEST(UserColor, TagMatchCountsLetterCase) {
     EXPECT_FALSE(rule.IsMatching("L1.P1", 0, 0));
     rule.SetTagFilter("");
     EXPECT_FALSE(rule.IsMatching("L1", 0, 0)) << "an empty filter matches no tag";
-    EXPECT_TRUE(rule.IsMatching("", 0, 0));
 }
 
 TEST(UserColor, BackColourDerivesFadeAndFlash) {

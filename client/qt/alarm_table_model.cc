@@ -33,7 +33,7 @@ QVariant AlarmTableModel::data(const QModelIndex& index, int role) const {
     if (r == nullptr || static_cast<size_t>(index.column()) >= r->cells.size()) return {};
     const int column = index.column();
     const alarmcore::ListColumn& col = m_list.Columns()[static_cast<size_t>(column)];
-    const bool iconColumn = col.keyNumber == alarmcore::kKeyStateIcon;
+    const bool iconColumn = col.keyNumber == alarmcore::Field_StateIcon;
     switch (role) {
     case Qt::DisplayRole:
         // The state icon column shows its picture; its text (the state number) is what

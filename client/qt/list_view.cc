@@ -652,7 +652,7 @@ QString ListView::GetAlarmProperty(int iHandle, int iProperty) {
     case 107:
         return QString::number(static_cast<qulonglong>(winId()));
     case 110:
-        return QString::fromLatin1(kControlVersion);
+        return QStringLiteral("3.0.16");
     default:
         return {};
     }
