@@ -473,7 +473,11 @@ bool ListView::HandleGridKey(QKeyEvent* key) {
         return true;
     }
     if (key->key() == Qt::Key_F9) {
-        if (m_allowAck) m_commands[Menu_PopupAlarm_Acknowledge]->trigger();
+        if (m_allowAck) {
+            QAction* ack = m_commands[Menu_PopupAlarm_Acknowledge];
+            ack->setEnabled(true);
+            ack->trigger();
+        }
         return true;
     }
     if (key->matches(QKeySequence::SelectAll)) {
