@@ -378,6 +378,18 @@ void ListView::SelectHandles(const std::vector<int32_t>& handles) {
     m_grid->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
+int ListView::SelectTags(const std::vector<std::string>& tags) {
+    std::vector<int32_t> handles;
+    if (m_source != nullptr)
+        for (int32_t row : VisibleRowsInOrder()) {
+            const ListRow* r = m_list.Row(row);
+            std::string tag = m_source->FieldText(r->alarmPosition, Field_Tag);
+            if (std::find(tags.begin(), tags.end(), tag) != tags.end()) handles.push_back(r->handle);
+        }
+    SelectHandles(handles);
+    return static_cast<int>(handles.size());
+}
+
 std::string ListView::SelectionCopyText() const {
     std::string out;
     for (int32_t row : SelectedRows()) AppendCopyLine(out, m_list.CellTexts(row));

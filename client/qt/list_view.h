@@ -182,6 +182,8 @@ public:
     std::vector<int32_t> VisibleRowsInOrder() const;
     // Selects exactly the visible rows whose handle is listed.
     void SelectHandles(const std::vector<int32_t>& handles);
+    // Selects exactly the visible rows of these tags; returns how many.
+    int SelectTags(const std::vector<std::string>& tags);
     // The copy text of the selection (8-bit text) and the clipboard.
     std::string SelectionCopyText() const;
     void CopySelectionToClipboard();
