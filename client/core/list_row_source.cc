@@ -2,7 +2,7 @@
 
 namespace alarmcore {
 
-void RefreshListRow(AlarmList& list, const ListRowSource& source, int32_t row, bool withContent) {
+void RefreshListRow(AlarmList& list, ListRowSource& source, int32_t row, bool withContent) {
     const ListRow* r = list.Row(row);
     if (r == nullptr) return;
     const int32_t position = r->alarmPosition;

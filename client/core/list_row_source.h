@@ -14,11 +14,11 @@ public:
     virtual ~ListRowSource() = default;
     // alarmPosition as the row stores it (in the alarm collection, from 1). The views in
     // RowFacts stay valid until the model changes.
-    virtual RowFacts Facts(int32_t alarmPosition) const = 0;
-    virtual std::string FieldText(int32_t alarmPosition, int key) const = 0;
+    virtual RowFacts Facts(int32_t alarmPosition) = 0;
+    virtual std::string FieldText(int32_t alarmPosition, int key) = 0;
 };
 
 // RefreshRow of the list with what the source says of the row's alarm.
-void RefreshListRow(AlarmList& list, const ListRowSource& source, int32_t row, bool withContent);
+void RefreshListRow(AlarmList& list, ListRowSource& source, int32_t row, bool withContent);
 
 }  // namespace alarmcore

@@ -153,7 +153,7 @@ public:
     // fonts, toolbar. Empties the rows.
     void LoadListSettings(const alarmcore::SettingLookup& setting);
     // Where the rows' alarms are read; set before rows are added.
-    void SetRowSource(const alarmcore::ListRowSource* source) { m_source = source; }
+    void SetRowSource(alarmcore::ListRowSource* source) { m_source = source; }
     // A row for a new alarm; returns its index (the alarm's m_RecordIndex).
     int32_t AddRow(int32_t alarmPosition, int32_t handle);
     void RefreshRow(int32_t row, bool withContent);
@@ -225,7 +225,7 @@ private:
     alarmcore::StateStyles m_styles;
     alarmcore::ListSort m_sort;
     alarmcore::HostSort m_hostSort;
-    const alarmcore::ListRowSource* m_source = nullptr;
+    alarmcore::ListRowSource* m_source = nullptr;
 
     AlarmTableModel* m_model = nullptr;
     AlarmRowProxy* m_proxy = nullptr;

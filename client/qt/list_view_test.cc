@@ -39,7 +39,7 @@ struct FakeAlarm {
 class FakeSource : public ListRowSource {
 public:
     std::vector<FakeAlarm> alarms;
-    RowFacts Facts(int32_t position) const override {
+    RowFacts Facts(int32_t position) override {
         const FakeAlarm& a = alarms[static_cast<size_t>(position - 1)];
         RowFacts f;
         f.handle = a.handle;
@@ -48,7 +48,7 @@ public:
         f.tag = a.tag;
         return f;
     }
-    std::string FieldText(int32_t position, int key) const override {
+    std::string FieldText(int32_t position, int key) override {
         const FakeAlarm& a = alarms[static_cast<size_t>(position - 1)];
         if (key == Field_Tag) return a.tag;
         if (key == Field_Help) return a.help;
