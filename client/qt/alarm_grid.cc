@@ -1,5 +1,6 @@
 #include "client/qt/alarm_grid.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
 
@@ -26,11 +27,17 @@ AlarmGrid::AlarmGrid(QWidget* parent) : QTableView(parent) {
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 }
 
+QItemSelectionModel::SelectionFlags AlarmGrid::selectionCommand(const QModelIndex& index,
+                                                                const QEvent* event) const {
+    if (event != nullptr && event->type() == QEvent::FocusIn) return QItemSelectionModel::NoUpdate;
+    return QTableView::selectionCommand(index, event);
+}
+
 void AlarmGrid::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
     if (model() != nullptr && model()->rowCount() > 0) return;
     QPainter p(viewport());
-    p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    p.setPen(palette().color(QPalette::Text));
     p.drawText(viewport()->rect().adjusted(0, 12, 0, 0), Qt::AlignHCenter | Qt::AlignTop, m_emptyText);
 }
 

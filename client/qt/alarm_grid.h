@@ -13,6 +13,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Taking the focus selects nothing: a row is selected only by the operator.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
 
 private:
     QString m_emptyText;

@@ -1,6 +1,7 @@
 #include "client/qt/list_session.h"
 
 #include <QMessageBox>
+#include <QTableView>
 
 #include "client/qt/ansi_text.h"
 #include "client/qt/list_commands.h"
@@ -42,6 +43,7 @@ void ListSession::OnModelCleared() {
     m_view.ClearRows();
     m_view.ForgetAllAlarmTagsRequest();
     m_view.ShowView(Cmd_ViewAlarms);
+    m_view.MarkCountersPending();
 }
 
 void ListSession::OnAlarmAdded(cAlarm& alarm) {

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/core/alarm_session.h"
 #include "client/core/settings_text.h"
 #include "client/core/user_store.h"
 #include "client/qt/alarm_grid.h"
@@ -28,6 +29,7 @@
 #include "client/qt/alarm_table_model.h"
 #include "client/qt/ansi_text.h"
 #include "client/qt/list_commands.h"
+#include "client/qt/list_session.h"
 
 namespace alarmqt {
 
@@ -73,10 +75,24 @@ ListView::ListView(QWidget* parent) : QWidget(parent) {
     m_normalBack = kButtonFace;
     ApplyBackground(m_normalBack);
 
+    m_session = std::make_unique<ListSession>(*this);
+    m_source = &m_session->Rows();
+    connect(m_commands[Menu_PopupAlarm_Acknowledge], &QAction::triggered, this, [this] {
+        if (m_session) m_session->AcknowledgeSelection();
+    });
+    connect(this, &ListView::AllAlarmTagsRequested, this, [this] {
+        if (m_session) m_session->Session().connection.RequestAlarmList(true);
+    });
+
     m_timer = new QTimer(this);
     m_timer->setInterval(kTickMs);
     connect(m_timer, &QTimer::timeout, this, [this] { Tick(kTickMs); });
     m_timer->start();
+}
+
+void ListView::DetachFromServer(ListRowSource* source) {
+    m_session.reset();
+    m_source = source;
 }
 
 ListView::~ListView() {
@@ -538,6 +554,11 @@ void ListView::ApplySort(const std::vector<SortColumn>& columns, bool byOperator
 
 void ListView::Tick(int elapsedMs) {
     if (m_halfSecond.Advance(elapsedMs)) {
+        if (m_session) {
+            ServerConnection& c = m_session->Session().connection;
+            c.CheckSession();
+            m_sessionUp = c.AnyOpen() && c.SessionEstablished();
+        }
         ApplyBackground(HalfSecondBackground(m_sessionUp, m_halfSecond.Phase(),
                                              m_list.Settings().disconnectBehaviour, m_normalBack));
         m_halfSecond.Flip();
@@ -552,7 +573,12 @@ void ListView::Tick(int elapsedMs) {
     }
     if (flashed) m_grid->viewport()->update();  // only the rows on screen are painted
 
+    if (m_session) m_session->Session().connection.Tick(elapsedMs);
     if (m_countersPending) {
+        if (m_session) {
+            const AlarmModel& model = m_session->Session().model;
+            SetCounters(model.ActiveCount(), model.UnackedCount());
+        }
         m_countersPending = false;
     }
     if (m_selectionRefreshPending) {
@@ -612,14 +638,30 @@ QString ListView::ExecuteMacrol() {
 
 void ListView::SetExecuteMacrol(const QString&) { m_macroResult.clear(); }
 
+int ListView::ServerPort() const {
+    return m_session ? m_session->Session().connection.GetServerPort() : 0;
+}
+
 void ListView::SetServerPort(int v) {
-    if (v >= 0 && v < 65536) m_serverPort = v;
+    if (m_session) m_session->Session().connection.SetServerPort(v);
+}
+
+QString ListView::ServerAddress() const {
+    return m_session ? FromAnsi(m_session->Session().connection.GetServerAddress()) : QString();
 }
 
 void ListView::SetServerAddress(const QString& v) {
-    QString primary = v.section(',', 0, 0).trimmed();
-    QString secondary = v.section(',', 1, 1).trimmed();
-    m_serverAddress = secondary.isEmpty() ? primary : primary + ',' + secondary;
+    if (m_session) m_session->Session().connection.SetServerAddress(ToAnsi(v));
+}
+
+void ListView::SetUserName(const QString& v) {
+    m_userName = v;
+    if (m_session) m_session->Session().connection.SetUserName(ToAnsi(v));
+}
+
+void ListView::SetPrimaryIniFile(const QString& v) {
+    m_primaryIniFile = v;
+    if (m_session) m_session->Session().connection.SetPrimaryIniFile(ToAnsi(v));
 }
 
 void ListView::SetAllowUserToManage(int v) {
@@ -660,18 +702,16 @@ void ListView::SetSortResetTime(int v) {
 }
 
 QString ListView::GetAlarmProperty(int iHandle, int iProperty) {
-    switch (iProperty) {
-    case 106: {
-        std::vector<int32_t> handles = SelectedHandles();
-        return handles.empty() ? QStringLiteral("-1") : QString::number(handles.front());
-    }
-    case 107:
-        return QString::number(static_cast<qulonglong>(winId()));
-    case 110:
-        return QStringLiteral("3.0.16");
-    default:
-        return {};
-    }
+    ViewProperties props;
+    std::vector<int32_t> handles = SelectedHandles();
+    props.firstSelectedHandle = handles.empty() ? -1 : handles.front();
+    props.windowId = std::to_string(static_cast<qulonglong>(winId()));
+    if (m_session) return FromAnsi(m_session->Session().GetAlarmProperty(iHandle, iProperty, props));
+    // Without a server only what the view itself knows.
+    if (iProperty == 106) return QString::number(props.firstSelectedHandle);
+    if (iProperty == 107) return QString::fromStdString(props.windowId);
+    if (iProperty == 110) return QString::fromLatin1(kControlVersion);
+    return {};
 }
 
 }  // namespace alarmqt

@@ -39,6 +39,7 @@ namespace alarmqt {
 class AlarmRowProxy;
 class AlarmTableModel;
 class AlarmGrid;
+class ListSession;
 
 class ListView : public QWidget {
     Q_OBJECT
@@ -104,14 +105,14 @@ public:
     void SetFilterExpression(const QString& v) { m_filterExpression = v; }
     QString ExecuteMacrol();
     void SetExecuteMacrol(const QString& v);
-    int ServerPort() const { return m_serverPort; }
+    int ServerPort() const;
     void SetServerPort(int v);
-    QString ServerAddress() const { return m_serverAddress; }
+    QString ServerAddress() const;
     void SetServerAddress(const QString& v);
     QString UserName() const { return m_userName; }
-    void SetUserName(const QString& v) { m_userName = v; }
+    void SetUserName(const QString& v);
     QString PrimaryIniFile() const { return m_primaryIniFile; }
-    void SetPrimaryIniFile(const QString& v) { m_primaryIniFile = v; }
+    void SetPrimaryIniFile(const QString& v);
     int Password() const { return 0; }
     void SetPassword(int) {}
     int FontName() const { return 0; }
@@ -152,8 +153,6 @@ public:
     // The settings load's steps that belong to the list: settings, styles, columns, sort,
     // fonts, toolbar. Empties the rows.
     void LoadListSettings(const alarmcore::SettingLookup& setting);
-    // Where the rows' alarms are read; set before rows are added.
-    void SetRowSource(alarmcore::ListRowSource* source) { m_source = source; }
     // A row for a new alarm; returns its index (the alarm's m_RecordIndex).
     int32_t AddRow(int32_t alarmPosition, int32_t handle);
     void RefreshRow(int32_t row, bool withContent);
@@ -169,6 +168,10 @@ public:
     void SetPanel(int number, const std::string& text);
     QString PanelText(int number) const;
     void SetSessionUp(bool up) { m_sessionUp = up; }
+    // The model was cleared: the next "Alla larmtaggar" asks the server again.
+    void ForgetAllAlarmTagsRequest() { m_allAlarmTagsRequested = false; }
+    // Without a server (tests): the rows come from source and nothing connects.
+    void DetachFromServer(alarmcore::ListRowSource* source);
     void RaiseAlarmStateChange(int32_t handle) { emit AlarmStateChange(handle); }
 
     const alarmcore::AlarmList& List() const { return m_list; }
@@ -226,6 +229,7 @@ private:
     alarmcore::ListSort m_sort;
     alarmcore::HostSort m_hostSort;
     alarmcore::ListRowSource* m_source = nullptr;
+    std::unique_ptr<ListSession> m_session;
 
     AlarmTableModel* m_model = nullptr;
     AlarmRowProxy* m_proxy = nullptr;
@@ -250,8 +254,6 @@ private:
     int m_filterField = 0;
     QString m_filterExpression, m_tagFilter, m_areaFilter, m_alarmSourceFilter;
     QString m_popupMenuItem, m_selectedPopupMenuItem, m_pageName, m_macroResult;
-    QString m_serverAddress = QStringLiteral("127.0.0.1");
-    int m_serverPort = 0;
     QString m_userName, m_primaryIniFile;
     bool m_allowAck = false, m_allowManage = false, m_allowDisableSource = false;
     bool m_allowGoToPage = false, m_allowBlock = false;

@@ -69,7 +69,7 @@ protected:
         settings[{"State_ActiveUnAcked", "StateIcon"}] = "2";
         view = std::make_unique<ListView>();
         view->resize(800, 400);
-        view->SetRowSource(&source);
+        view->DetachFromServer(&source);
     }
     SettingLookup Lookup() {
         return [this](std::string_view section, std::string_view key, std::string_view def) {
