@@ -71,14 +71,15 @@ std::string ServerConnection::GetServerAddress() const {
 void ServerConnection::SetServerPort(int32_t port) {
     if (port < 0 || port > 65535 || port == port_) return;
     port_ = port;
+    // The status text names where the next attempt goes; open connections stay as they are.
+    if (!IsOpen(0)) links_[0].client->SetRemote(primaryAddress_, port_);
+    if (!IsOpen(1)) links_[1].client->SetRemote(secondaryAddress_, port_);
     RefreshStatusText();
 }
 
 void ServerConnection::ApplyMachineDefaults() {
     SetServerAddress(store::MachineValue("ServerAddress", "127.0.0.1"));
     SetServerPort(SettingsInt(store::MachineValue("ServerPort", "0")));
-    links_[0].client->SetRemote(primaryAddress_, port_);
-    links_[1].client->SetRemote(secondaryAddress_, port_);
 }
 
 // --- state ---

@@ -453,12 +453,13 @@ TEST_F(ConnectionTest, FailedWriteClosesBoth) {
 
 TEST_F(ConnectionTest, KeepAliveBothWays) {
     Establish(1000);
+    c0_.Deliver(Frame(P::PACKET_TYPE_KEEPALIVE));
     clock_.Advance(950);
     EXPECT_TRUE(WrittenTypes(c0_).empty());
     clock_.Advance(50);
     EXPECT_EQ(WrittenTypes(c0_), std::vector<uint32_t>{P::PACKET_TYPE_KEEPALIVE});
     // Only a keepalive from the server counts; 5 x 1000 + 20 ms without one is too long.
-    clock_.Advance(4000);
+    clock_.Advance(3000);
     c0_.Deliver(AlarmFrame(SampleAlarm((1 << 24) | 5, "P.FIVE", 1)));
     clock_.Advance(1000);  // 5000 ms since the last keepalive: still in time
     EXPECT_EQ(observer_.keepAliveFailures, 0);
