@@ -8,7 +8,7 @@
 #include "server/core/heraldon.h"
 #include "server/core/log.h"
 #include "server/net/source_connection.h"
-#include "server/net/source_protocol.h"
+#include "server/net/wire.h"
 
 namespace heraldon {
 

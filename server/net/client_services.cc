@@ -15,7 +15,7 @@
 #include "server/core/heraldon.h"
 #include "server/core/log.h"
 #include "server/net/client_connection.h"
-#include "server/net/client_protocol.h"
+#include "server/net/wire.h"
 
 namespace heraldon {
 

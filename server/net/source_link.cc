@@ -11,11 +11,10 @@
 #include "server/alarms/alarm_state.h"
 #include "server/core/heraldon.h"
 #include "server/core/log.h"
-#include "server/net/frame.h"
+#include "server/net/wire.h"
 #include "server/net/frame_reader.h"
 #include "server/net/listen_loop.h"
 #include "server/net/source_connection.h"
-#include "server/net/source_protocol.h"
 #include "server/net/text_feed.h"
 #include "server/store/historic_files.h"
 

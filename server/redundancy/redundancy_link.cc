@@ -11,11 +11,9 @@
 #include "server/core/heraldon.h"
 #include "server/core/log.h"
 #include "server/net/client_connection.h"
-#include "server/net/client_protocol.h"
-#include "server/net/frame.h"
+#include "server/net/wire.h"
 #include "server/net/frame_reader.h"
 #include "server/redundancy/redundancy.h"
-#include "server/redundancy/redundancy_protocol.h"
 #include "server/store/alarm_object_format.h"
 #include "server/store/user_names.h"
 

@@ -7,9 +7,8 @@
 #include "server/core/heraldon.h"
 #include "server/core/log.h"
 #include "server/net/client_connection.h"
-#include "server/net/client_protocol.h"
+#include "server/net/wire.h"
 #include "server/redundancy/redundancy.h"
-#include "server/redundancy/redundancy_protocol.h"
 
 namespace heraldon {
 
