@@ -11,6 +11,7 @@
 #include "client/core/alarm_session.h"
 #include "client/core/socket_tcp_client.h"
 #include "tests/e2e/heraldon_fixture.h"
+#include "tests/support/free_ports.h"
 
 namespace {
 
