@@ -189,6 +189,23 @@ Socket Connect(const std::string& host, uint16_t port, int timeoutMs) {
     return Socket();
 }
 
+std::vector<bool> WaitReadable(const std::vector<const Socket*>& sockets, int timeoutMs) {
+    std::vector<pollfd> polls;
+    for (const Socket* s : sockets) polls.push_back(pollfd{s->Fd(), POLLIN, 0});  // -1 is skipped by poll
+    std::vector<bool> readable(sockets.size(), false);
+    int64_t deadline = clock::MonotonicMs() + timeoutMs;
+    for (;;) {
+        int left = static_cast<int>(std::max<int64_t>(0, deadline - clock::MonotonicMs()));
+        int rc = ::poll(polls.data(), polls.size(), left);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc <= 0) return readable;
+        for (size_t i = 0; i < polls.size(); ++i) {
+            readable[i] = polls[i].fd >= 0 && (polls[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        }
+        return readable;
+    }
+}
+
 void IgnoreSigpipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace platform::net

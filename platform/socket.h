@@ -69,6 +69,10 @@ std::vector<uint32_t> Resolve(const std::string& host);
 
 std::string AddressText(uint32_t hostOrderAddress, uint16_t port);
 
+// Waits at most timeoutMs until one of the open sockets has bytes (or its end) to read;
+// returns, for each socket in order, whether it has. Closed sockets never have.
+std::vector<bool> WaitReadable(const std::vector<const Socket*>& sockets, int timeoutMs);
+
 void IgnoreSigpipe();
 
 }  // namespace platform::net

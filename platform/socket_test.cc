@@ -85,3 +85,24 @@ TEST(Socket, ConnectToAClosedPortFails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Socket, WaitReadableTellsWhichOfSeveralHasBytesOrItsEnd) {
+    Socket listener = platform::net::Listen(0);
+    uint16_t port = platform::net::LocalPort(listener);
+    Socket a = platform::net::Connect("127.0.0.1", port, 2000);
+    Socket peerA = platform::net::Accept(listener);
+    Socket b = platform::net::Connect("127.0.0.1", port, 2000);
+    Socket peerB = platform::net::Accept(listener);
+    Socket closed;
+    ASSERT_TRUE(a.IsOpen() && b.IsOpen());
+
+    EXPECT_EQ(platform::net::WaitReadable({&a, &b, &closed}, 20), (std::vector<bool>{false, false, false}));
+    ASSERT_TRUE(peerB.SendAll("x", 1));
+    EXPECT_EQ(platform::net::WaitReadable({&a, &b, &closed}, 2000), (std::vector<bool>{false, true, false}));
+    peerA.Close();  // the end counts as readable: the receive then reports it
+    EXPECT_EQ(platform::net::WaitReadable({&a, &closed}, 2000), (std::vector<bool>{true, false}));
+}
+
+}  // namespace

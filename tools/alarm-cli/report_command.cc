@@ -1,13 +1,15 @@
 #include "tools/alarm-cli/report_command.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <set>
 
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "protocol/client_protocol.h"
 #include "tools/alarm-cli/alarm_table.h"
-#include "tools/alarm-cli/client_link.h"
+#include "tools/alarm-cli/cli_session.h"
 #include "tools/alarm-cli/report/report_writers.h"
 
 namespace alarmcli {
@@ -20,17 +22,6 @@ constexpr int64_t kDefaultDays = 30;
 int Fail(const std::string& message, int code) {
     std::fprintf(stderr, "alarm-cli: %s\n", message.c_str());
     return code;
-}
-
-void Keep(const Packet& packet, AlarmTable& table) {
-    if (packet.type == protocol::PACKET_TYPE_ALARM) {
-        AlarmRow row;
-        if (DecodeAlarmPacket(packet.Data(), packet.Size(), row)) table.Apply(row);
-    } else if (packet.type == protocol::PACKET_TYPE_ALARM_STATUS) {
-        int32_t handle = 0;
-        AlarmStatus status;
-        if (DecodeAlarmStatusPacket(packet.Data(), packet.Size(), handle, status)) table.ApplyStatus(handle, status);
-    }
 }
 
 // Wire times are the low 32 bits; read unsigned they hold until 2106.
@@ -67,42 +58,43 @@ bool ParseReportPeriod(const std::string* from, const std::string* to, ReportOpt
 
 int RunReport(const CommonOptions& common, const ReportOptions& options) {
     const int timeoutMs = common.timeoutSeconds * 1000;
-    ClientLink link;
+    CliSession session;
+    session.Filters().SetTagFilter(options.tagFilter);
+    session.Filters().SetAreaFilter(options.areaFilter);
+    session.OnlySources(std::set<int32_t>(options.sources.begin(), options.sources.end()));
     std::string error;
-    if (!link.Open(common.host, common.port, common.user, timeoutMs, error)) {
+    if (!session.Open(common.host, common.port, common.user, timeoutMs, error)) {
         return Fail(error, kExitConnection);
     }
     std::vector<int32_t> sources = options.sources;
     if (sources.empty()) {
-        for (const SourceInfo& s : link.Sources()) sources.push_back(s.index);
+        for (const alarmcore::cAlarmSource& s : session.Model().Sources()) {
+            sources.push_back(SourceIndexOfHandle(s.m_HandlePrefix));
+        }
     }
     for (int32_t index : sources) {
-        if (link.FindSource(index) == nullptr) {
+        if (session.FindSource(index) == nullptr) {
             return Fail("the server has no alarm source " + std::to_string(index), kExitUsage);
         }
     }
     auto lost = [&](ReadResult result) {
         return Fail(result == ReadResult::Closed
-                        ? "connection to " + link.Endpoint() + " closed"
-                        : "no answer from " + link.Endpoint() + " within " +
+                        ? "connection to " + session.Endpoint() + " closed"
+                        : "no answer from " + session.Endpoint() + " within " +
                               std::to_string(common.timeoutSeconds) + " s",
                     kExitConnection);
     };
 
     // The live list, normal alarms included: it names the alarms of the history and gives
-    // their categories, and its unfinished alarms are the stale ones.
-    AlarmTable table(true);
-    protocol::ClientPacketBuilder list;
-    list.String(options.tagFilter).String(options.areaFilter).Int32(-1);
-    list.Int32(static_cast<int32_t>(sources.size()));
-    for (int32_t index : sources) list.Int32(index);
-    if (!link.Send(protocol::PACKET_TYPE_GET_ALL_ALARMS, list.Payload())) return lost(ReadResult::Closed);
-    Packet packet;
-    for (;;) {
-        ReadResult result = link.Next(packet, timeoutMs);
-        if (result != ReadResult::Packet) return lost(result);
-        if (packet.type == protocol::PACKET_TYPE_ALARMS_END) break;
-        Keep(packet, table);
+    // their categories, and its unfinished alarms are the stale ones. The control's own list
+    // comes first, then the list of every alarm tag.
+    AlarmRows rows(session.Model(), true);
+    Event event;
+    for (int lists = 0; lists < 2;) {
+        ReadResult result = session.Next(event, timeoutMs);
+        if (result != ReadResult::Event) return lost(result);
+        if (event.kind != Event::ListEnd) continue;
+        if (++lists == 1 && !session.RequestAllAlarmTags()) return lost(ReadResult::Closed);
     }
 
     alarmreport::ReportInput input;
@@ -113,17 +105,19 @@ int RunReport(const CommonOptions& common, const ReportOptions& options) {
         protocol::ClientPacketBuilder b;
         b.Int32(index).Int32(-1).String(options.tagFilter).String(options.areaFilter).Int32(0);
         b.Int32(static_cast<int32_t>(options.from)).Int32(static_cast<int32_t>(options.to - 1));
-        if (!link.Send(protocol::PACKET_TYPE_GET_HISTORY, b.Payload())) return lost(ReadResult::Closed);
+        if (!session.Send(protocol::PACKET_TYPE_GET_HISTORY, b.Payload())) return lost(ReadResult::Closed);
     }
     size_t ends = 0;
     HistoryRecord record;
     while (ends < sources.size()) {
-        ReadResult result = link.Next(packet, timeoutMs);
-        if (result != ReadResult::Packet) return lost(result);
-        if (packet.type == protocol::PACKET_TYPE_HISTORY_END) {
+        ReadResult result = session.Next(event, timeoutMs);
+        if (result != ReadResult::Event) return lost(result);
+        if (event.kind != Event::ViewPacket) continue;
+        if (event.type == protocol::PACKET_TYPE_HISTORY_END) {
             ++ends;
-        } else if (packet.type == protocol::PACKET_TYPE_HISTORY) {
-            if (!DecodeHistory(packet.Data(), packet.Size(), record)) continue;
+        } else if (event.type == protocol::PACKET_TYPE_HISTORY) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(event.payload.data());
+            if (!DecodeHistory(bytes, event.payload.size(), record)) continue;
             if (record.eventType != alarmreport::kEventActive && record.eventType != alarmreport::kEventInActive &&
                 record.eventType != alarmreport::kEventAcked) {
                 continue;
@@ -131,20 +125,18 @@ int RunReport(const CommonOptions& common, const ReportOptions& options) {
             input.events.push_back({WireTime(record.time), record.handle,
                                     static_cast<int16_t>(std::clamp(record.millisecond, 0, 999)),
                                     static_cast<int16_t>(record.eventType)});
-        } else {
-            Keep(packet, table);
         }
     }
 
     input.nowWall = platform::clock::LocalNow();
-    for (const AlarmRow* row : table.VisibleRows()) {
-        alarmreport::AlarmInfo& info = input.alarms[row->Handle];
-        info.tag = DisplayText(row->Tag);
-        info.category = row->Category;
-        info.area = row->Area;
-        info.state = row->Status.State;
-        info.activeTime = WireTime(row->Status.ActiveTime);
-        info.disabledTime = WireTime(row->Status.DisabledTime);
+    for (const cAlarm* alarm : rows.VisibleRows()) {
+        alarmreport::AlarmInfo& info = input.alarms[alarm->m_Handle];
+        info.tag = DisplayText(alarm->m_Tag);
+        info.category = alarm->m_CategoryRaw;
+        info.area = alarm->m_AreaRaw;
+        info.state = WireState(*alarm);
+        info.activeTime = WireTime(alarm->m_RawTimes.active);
+        info.disabledTime = WireTime(alarm->m_RawTimes.disabled);
     }
     // Zones differ from UTC by at most 14 hours: two days either side hold every shift.
     input.shifts = alarmreport::FindClockShifts(options.from - 2 * kDay,

@@ -1,0 +1,240 @@
+#include "client/core/alarm_list.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "client/core/settings_text.h"
+#include "client/core/settings_text.h"
+#include "platform/text.h"
+
+namespace alarmcore {
+
+namespace {
+
+constexpr const char* kWidthSection = "ColumnWidth_ListView";
+
+Colour Darker(Colour c, int by) {
+    return MakeColour(std::max(0, RedOf(c) - by), std::max(0, GreenOf(c) - by),
+                      std::max(0, BlueOf(c) - by));
+}
+
+int64_t NumberOf(std::string_view text) {
+    size_t b = text.find_first_not_of(' ');
+    if (b == std::string_view::npos) return 0;
+    int64_t v = 0;
+    std::from_chars(text.data() + b, text.data() + text.size(), v);
+    return v;
+}
+
+}  // namespace
+
+int ColumnKeyNumber(std::string_view key) {
+    for (int i = 0; i < kFieldKeyCount; ++i)
+        if (platform::text::EqualsNoCase(key, kFieldKeyNames[static_cast<size_t>(i)])) return i;
+    return -1;
+}
+
+bool IsNumericKey(int k) {
+    return k == Field_StateIcon || k == Field_Repeated || k == Field_CategoryRaw || k == Field_AreaRaw ||
+           k == Field_SCADAHandle || k == Field_Paging;
+}
+
+int DisplayState(const RowFacts& f) {
+    if (f.hasDisableExpiry) return 4;
+    return f.state >= 0 && f.state < kStateCount ? f.state : 0;
+}
+
+int32_t EffectiveCategory(int32_t categoryRaw) {
+    return categoryRaw < 0 || categoryRaw > 255 ? 0 : categoryRaw;
+}
+
+bool IsRowVisible(const RowFacts& f, int16_t viewMode, const ListViewSettings& settings) {
+    if (!f.sourceShown || f.deleted || !f.passesOperatorFilter) return false;
+    const int state = DisplayState(f);
+    const bool manoeuvre = settings.IsManoeuvreCategory(EffectiveCategory(f.categoryRaw));
+    switch (viewMode) {
+    case kViewAlarms:
+        if (state == 0) return false;
+        if (settings.disabledViewVisible && state == 4) return false;
+        if (!settings.manouverCategory.empty() && state != 4 && manoeuvre) return false;
+        return true;
+    case kViewDisabled:
+        return state == 4;
+    case kViewManoeuvres:
+        return state != 0 && manoeuvre;
+    case kViewAllTags:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string RepeatedText(int32_t repeated) {
+    std::string digits = std::to_string(repeated);
+    if (digits.size() >= 5) return digits;
+    return std::string(5 - digits.size(), ' ') + digits;
+}
+
+std::string AckedByText(int displayState, std::string_view lastAckedBy) {
+    if (displayState == 1 || displayState == 3) return {};
+    return std::string(lastAckedBy);
+}
+
+void AppendCopyLine(std::string& out, const std::vector<std::string>& cells) {
+    for (const std::string& c : cells) {
+        out += c;
+        out += '\t';
+    }
+    out += "\r\n";
+}
+
+AlarmList::AlarmList() = default;
+
+void AlarmList::BuildColumns(const SettingLookup& setting) {
+    ClearRows();
+    m_columns.clear();
+    const std::string list = setting("General", "Columns", "");
+    const int items = static_cast<int>(std::count(list.begin(), list.end(), ',')) + 1;
+    for (int n = 0; n < items; ++n) {
+        std::string keyText = FieldAt(list, ",", n);
+        std::string_view key = TrimBlanks(keyText);
+        if (key.empty()) continue;  // "A,,B" or a trailing comma
+        ListColumn c;
+        c.key = std::string(key);
+        c.caption = setting("ColumnText", c.key, c.key);
+        std::string width = store::GetSetting(store::kListViewApplication, kWidthSection, c.key, "");
+        if (width.empty()) width = setting(kWidthSection, c.key, "1000");
+        c.widthTwips = SettingsInt(width);
+        c.keyNumber = ColumnKeyNumber(c.key);
+        c.centred = c.keyNumber == Field_Repeated || c.keyNumber == Field_Category;
+        m_columns.push_back(std::move(c));
+    }
+    m_changes = {};
+    m_changes.columns.assign(m_columns.size(), false);
+}
+
+void AlarmList::SaveColumnWidths(const std::vector<int32_t>& widthsTwips) const {
+    for (size_t i = 0; i < m_columns.size() && i < widthsTwips.size(); ++i)
+        store::SaveSetting(store::kListViewApplication, kWidthSection, m_columns[i].key, std::to_string(widthsTwips[i]));
+}
+
+int32_t AlarmList::AppendRow(int32_t alarmPosition, int32_t handle) {
+    ListRow r;
+    r.alarmPosition = alarmPosition;
+    r.handle = handle;
+    r.cells.resize(m_columns.size());
+    m_rows.push_back(std::move(r));
+    m_rowMarked.push_back(false);
+    m_changes.rowsAppended = true;
+    return static_cast<int32_t>(m_rows.size() - 1);
+}
+
+void AlarmList::ClearRows() {
+    m_rows.clear();
+    m_rowMarked.clear();
+    m_visibleCount = 0;
+    m_changes.rows.clear();
+    m_changes.visibility = true;
+    m_changes.rowsAppended = true;
+}
+
+const ListRow* AlarmList::Row(int32_t row) const {
+    if (row < 0 || static_cast<size_t>(row) >= m_rows.size()) return nullptr;
+    return &m_rows[static_cast<size_t>(row)];
+}
+
+void AlarmList::NoteRowChanged(int32_t row) {
+    if (m_rowMarked[static_cast<size_t>(row)]) return;
+    m_rowMarked[static_cast<size_t>(row)] = true;
+    m_changes.rows.push_back(row);
+}
+
+void AlarmList::RefreshRow(int32_t row, const RowFacts& f, bool withContent, const FieldTextFn& fieldText) {
+    if (row < 0 || static_cast<size_t>(row) >= m_rows.size()) return;
+    ListRow& r = m_rows[static_cast<size_t>(row)];
+    const bool visible = IsRowVisible(f, m_viewMode, m_settings);
+    if (visible != r.visible) {
+        r.visible = visible;
+        m_visibleCount += visible ? 1 : -1;
+        m_changes.visibility = true;
+    }
+    if (!withContent) return;
+
+    const int state = DisplayState(f);
+    bool changed = state != r.displayState;
+    r.displayState = state;
+    Colour fore = 0, back = 0, flashBack = 0;
+    bool ruleColoured = false;
+    int icon = -1;
+    if (m_styles != nullptr) {
+        const StateStyle& style = m_styles->Style(state);
+        fore = style.fore;
+        back = style.back;
+        flashBack = Darker(back, 40);
+        icon = style.icon - 1;
+        RuleColours rc = m_styles->RuleColoursFor(state, f.tag, f.categoryRaw, f.areaRaw);
+        if (rc.found) {
+            fore = rc.fore;
+            back = rc.back;
+            flashBack = m_styles->RuleColoursFor(state, f.tag, f.categoryRaw, f.areaRaw, true).back;
+            ruleColoured = true;
+        }
+    }
+    changed = changed || fore != r.fore || back != r.back || icon != r.icon;
+    r.fore = fore;
+    r.back = back;
+    r.flashBack = flashBack;
+    r.ruleColoured = ruleColoured;
+    r.icon = icon;
+
+    r.cells.resize(m_columns.size());
+    for (size_t p = 0; p < m_columns.size(); ++p) {
+        const int k = m_columns[p].keyNumber;
+        std::string text;
+        if (k == Field_StateIcon) {
+            text = std::to_string(state);
+        } else if (k == Field_AckedBy) {
+            text = AckedByText(state, f.lastAckedBy);
+        } else if (k == Field_Repeated) {
+            text = RepeatedText(f.repeated);
+        } else if (k >= 0 && fieldText) {
+            text = fieldText(k);
+        }
+        ListCell& cell = r.cells[p];
+        if (cell.text != text) {
+            cell.number = IsNumericKey(k) ? NumberOf(text) : 0;
+            cell.text = std::move(text);
+            m_changes.columns[p] = true;
+            changed = true;
+        }
+    }
+    if (changed) NoteRowChanged(row);
+}
+
+int AlarmList::Compare(int32_t a, int32_t b, int column) const {
+    const ListRow* ra = Row(a);
+    const ListRow* rb = Row(b);
+    if (ra == nullptr || rb == nullptr || column < 0 || static_cast<size_t>(column) >= m_columns.size())
+        return (a > b) - (a < b);
+    const ListCell& ca = ra->cells[static_cast<size_t>(column)];
+    const ListCell& cb = rb->cells[static_cast<size_t>(column)];
+    if (IsNumericKey(m_columns[static_cast<size_t>(column)].keyNumber)) return (ca.number > cb.number) - (ca.number < cb.number);
+    return ca.text.compare(cb.text);
+}
+
+std::vector<std::string> AlarmList::CellTexts(int32_t row) const {
+    std::vector<std::string> out;
+    if (const ListRow* r = Row(row))
+        for (const ListCell& c : r->cells) out.push_back(c.text);
+    return out;
+}
+
+ListChanges AlarmList::TakeChanges() {
+    ListChanges out = std::move(m_changes);
+    for (int32_t row : out.rows) m_rowMarked[static_cast<size_t>(row)] = false;
+    m_changes = {};
+    m_changes.columns.assign(m_columns.size(), false);
+    return out;
+}
+
+}  // namespace alarmcore

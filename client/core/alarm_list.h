@@ -1,0 +1,154 @@
+// The alarm list without a toolkit: its columns, one row per alarm with its visible flag,
+// cell texts, colours and sort values, the view mode, and what changed since the grid was
+// last told. The Qt grid (client/qt) only shows what this holds.
+//
+// Rows are indexed by the alarm's m_RecordIndex (their creation order); refreshing one row
+// costs O(columns), never O(rows), so a status packet stays cheap in a list of 100 000.
+//
+// Not thread-safe; lives on the user-interface thread with the control.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/core/colour.h"
+#include "client/core/field_keys.h"
+#include "client/core/list_settings.h"
+#include "client/core/state_styles.h"
+#include "client/core/user_store.h"
+
+namespace alarmcore {
+
+// View modes: which rows the list shows.
+enum ViewMode : int16_t {
+    kViewAlarms = 0,       // not normal (command 200)
+    kViewDisabled = 1,     // disabled only (207)
+    kViewManoeuvres = 2,   // not normal, manoeuvre categories (208)
+    kViewAllTags = 3,      // everything (201)
+};
+
+// What a row needs to know of its alarm and the alarm's source.
+struct RowFacts {
+    int32_t handle = 0;
+    int state = 0;                    // GetState
+    bool hasDisableExpiry = false;    // m_DisabledExpireTime not empty
+    int32_t categoryRaw = 0;
+    int32_t areaRaw = 0;
+    std::string_view tag;
+    std::string_view lastAckedBy;
+    int32_t repeated = 0;             // m_RepeatedSinceLastAck
+    bool deleted = false;             // m_IsDeleted
+    bool sourceShown = true;          // the source's m_Visible and m_IsIncludedInAlarmSourceFilter
+    bool passesOperatorFilter = true; // true while no operator filter is active
+};
+
+// The field text of key number k for the alarm of the row being refreshed.
+using FieldTextFn = std::function<std::string(int key)>;
+
+// The state the row is shown in: a disable with an expiry time counts as disabled even
+// while the server's state says otherwise.
+int DisplayState(const RowFacts& f);
+// Categories outside 0..255 count as 0.
+int32_t EffectiveCategory(int32_t categoryRaw);
+bool IsRowVisible(const RowFacts& f, int16_t viewMode, const ListViewSettings& settings);
+// At least five characters, right-aligned; longer counts are shown whole.
+std::string RepeatedText(int32_t repeated);
+// Empty while the alarm is not yet acknowledged (states 1 and 3).
+std::string AckedByText(int displayState, std::string_view lastAckedBy);
+
+// Cells and lines as the clipboard gets them: a TAB after every cell, CR LF after each row.
+void AppendCopyLine(std::string& out, const std::vector<std::string>& cells);
+
+struct ListColumn {
+    std::string key;       // as the settings write it
+    std::string caption;
+    int32_t widthTwips = 1000;
+    bool centred = false;  // Repeated and Category
+    int keyNumber = -1;    // position in the 30 column keys; -1 for an unknown key
+};
+
+struct ListCell {
+    std::string text;
+    int64_t number = 0;    // sort value of numeric keys
+};
+
+struct ListRow {
+    int32_t alarmPosition = 0;  // in the alarm collection, from 1
+    int32_t handle = 0;
+    bool visible = false;
+    int displayState = 0;
+    Colour fore = 0, back = 0;
+    bool ruleColoured = false;
+    Colour flashBack = 0;        // back colour in the flash phase
+    int icon = -1;               // image number in the state icon column
+    std::vector<ListCell> cells; // one per column
+};
+
+// What refreshing rows changed since the grid was last told (TakeChanges).
+struct ListChanges {
+    bool visibility = false;           // some row appeared or disappeared
+    std::vector<bool> columns;         // per column: some cell text changed
+    std::vector<int32_t> rows;         // rows whose content changed, each once
+    bool rowsAppended = false;
+    bool Any() const { return visibility || !rows.empty() || rowsAppended; }
+};
+
+class AlarmList {
+public:
+    AlarmList();
+
+    // Columns from "Columns" of "General"; captions from "ColumnText"; widths from the user's
+    // saved ones, else "ColumnWidth_ListView", else 1000 twips. Deletes every row.
+    void BuildColumns(const SettingLookup& setting);
+    // At shutdown: the widths (twips) of the columns under their keys in the user's store.
+    void SaveColumnWidths(const std::vector<int32_t>& widthsTwips) const;
+
+    void SetSettings(const ListViewSettings& s) { m_settings = s; }
+    const ListViewSettings& Settings() const { return m_settings; }
+    void SetStyles(const StateStyles* styles) { m_styles = styles; }
+
+    // A new row at the end, for a new alarm; returns its index (the alarm's m_RecordIndex).
+    int32_t AppendRow(int32_t alarmPosition, int32_t handle);
+    void ClearRows();
+
+    // Recomputes the visible flag and, with content, the cells and colours.
+    void RefreshRow(int32_t row, const RowFacts& facts, bool withContent, const FieldTextFn& fieldText);
+
+    int16_t ViewMode() const { return m_viewMode; }
+    void SetViewMode(int16_t mode) { m_viewMode = mode; }
+
+    const std::vector<ListColumn>& Columns() const { return m_columns; }
+    const std::vector<ListRow>& Rows() const { return m_rows; }
+    const ListRow* Row(int32_t row) const;
+    size_t VisibleCount() const { return m_visibleCount; }
+
+    // Order of two rows by column: numbers for numeric keys, texts otherwise. Compare is
+    // negative, 0 or positive, so a sort looks at each pair once.
+    int Compare(int32_t a, int32_t b, int column) const;
+    bool Less(int32_t a, int32_t b, int column) const { return Compare(a, b, column) < 0; }
+    // The texts of a row, in column order.
+    std::vector<std::string> CellTexts(int32_t row) const;
+
+    ListChanges TakeChanges();
+
+private:
+    void NoteRowChanged(int32_t row);
+
+    ListViewSettings m_settings;
+    const StateStyles* m_styles = nullptr;
+    std::vector<ListColumn> m_columns;
+    std::vector<ListRow> m_rows;
+    size_t m_visibleCount = 0;
+    int16_t m_viewMode = kViewAlarms;
+    ListChanges m_changes;
+    std::vector<bool> m_rowMarked;  // row is in m_changes.rows
+};
+
+// Column key number (FieldKey) of a key, letter case ignored; -1 when it is none of the 30.
+int ColumnKeyNumber(std::string_view key);
+bool IsNumericKey(int keyNumber);
+
+}  // namespace alarmcore

@@ -1,0 +1,99 @@
+#include "client/qt/list_session.h"
+
+#include <QMessageBox>
+#include <QTableView>
+
+#include "client/qt/ansi_text.h"
+#include "client/qt/list_commands.h"
+#include "client/qt/list_view.h"
+#include "protocol/client_protocol.h"
+
+namespace alarmqt {
+
+using namespace alarmcore;
+
+ListSession::ListSession(ListView& view)
+    : m_view(view),
+      m_session(std::make_unique<AlarmSession>(ControlKind::ListView, m_primary, m_secondary, *this)),
+      m_rows(m_session->model) {
+    m_session->connection.ApplyMachineDefaults();
+}
+
+ListSession::~ListSession() {
+    // The sockets close before the session that listens to them goes.
+    m_primary.SetEvents(nullptr);
+    m_secondary.SetEvents(nullptr);
+}
+
+void ListSession::AcknowledgeSelection() {
+    const bool again = m_view.List().Settings().doubleAckAllowed;
+    const std::string user = ToAnsi(m_view.UserName());
+    for (int32_t handle : m_view.SelectedHandles()) {
+        const cAlarm* alarm = m_session->model.Find(handle);
+        if (alarm == nullptr) continue;
+        const int state = alarm->GetState();
+        if (state != State_ActiveUnAcked && state != State_InActiveUnAcked && !again) continue;
+        protocol::ClientPacketBuilder b;
+        b.Int32(handle).String(user).String("");
+        m_session->connection.SendPacket(protocol::PACKET_TYPE_ACK, b.Payload());
+    }
+}
+
+void ListSession::OnModelCleared() {
+    m_view.ClearRows();
+    m_view.ForgetAllAlarmTagsRequest();
+    m_view.ShowView(Cmd_ViewAlarms);
+    m_view.MarkCountersPending();
+}
+
+void ListSession::OnAlarmAdded(cAlarm& alarm) {
+    // The model numbers its alarms in arrival order, the list its rows the same way.
+    int32_t row = m_view.AddRow(alarm.m_RecordIndex + 1, alarm.m_Handle);
+    alarm.m_RecordIndex = row;
+    m_view.RefreshRow(row, true);
+    m_view.MarkCountersPending();
+}
+
+void ListSession::OnAlarmChanged(cAlarm& alarm) {
+    m_view.RefreshRow(alarm.m_RecordIndex, true);
+    m_view.MarkCountersPending();
+}
+
+void ListSession::OnAlarmStatus(cAlarm& alarm) {
+    m_view.RefreshRow(alarm.m_RecordIndex, true);
+    m_view.MarkCountersPending();
+    m_view.MarkSelectionRefreshPending();
+}
+
+void ListSession::OnAlarmStateChange(int32_t handle) { m_view.RaiseAlarmStateChange(handle); }
+
+void ListSession::OnListComplete() {
+    m_view.Populate(true);
+    m_view.MarkCountersPending();
+    m_view.Grid()->clearSelection();
+}
+
+void ListSession::OnSettingsLoaded() {
+    const SettingsTexts& texts = m_session->texts;
+    m_view.LoadListSettings([&texts](std::string_view section, std::string_view key, std::string_view def) {
+        return texts.Get(section, key, def);
+    });
+}
+
+void ListSession::OnConnectionChanged() {
+    m_view.SetSessionUp(m_session->connection.SessionEstablished());
+}
+
+void ListSession::OnStatusText(const std::string& text) { m_view.SetPanel(1, text); }
+
+void ListSession::OnVersionRejected(const std::string& text) { m_view.SetPanel(1, text); }
+
+void ListSession::OnKeepAliveFailure(const std::string& message) {
+    // Not modal: the connection reconnects at once, the operator reads it meanwhile.
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Klaxora"), FromAnsi(message),
+                                QMessageBox::Ok, &m_view);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+}  // namespace alarmqt

@@ -1,0 +1,262 @@
+#include "client/qt/list_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QClipboard>
+#include <QFile>
+#include <QHeaderView>
+#include <QPrinter>
+#include <QSortFilterProxyModel>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include <map>
+#include <string>
+
+#include "client/qt/alarm_table_model.h"
+#include "client/qt/list_commands.h"
+#include "tests/support/fake_settings.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using namespace alarmcore;
+using namespace alarmqt;
+
+struct FakeAlarm {
+    int32_t handle;
+    std::string tag;
+    int state;
+    int32_t category = 1;
+    std::string help;
+};
+
+// The model as the list sees it: alarms by position (from 1).
+class FakeSource : public ListRowSource {
+public:
+    std::vector<FakeAlarm> alarms;
+    RowFacts Facts(int32_t position) override {
+        const FakeAlarm& a = alarms[static_cast<size_t>(position - 1)];
+        RowFacts f;
+        f.handle = a.handle;
+        f.state = a.state;
+        f.categoryRaw = a.category;
+        f.tag = a.tag;
+        return f;
+    }
+    std::string FieldText(int32_t position, int key) override {
+        const FakeAlarm& a = alarms[static_cast<size_t>(position - 1)];
+        if (key == Field_Tag) return a.tag;
+        if (key == Field_Help) return a.help;
+        if (key == Field_Description) return "Beskrivning av " + a.tag + " \xE5\xE4\xF6";
+        return {};
+    }
+};
+
+class ListViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::EnsureQtApp();
+        settings[{"General", "Columns"}] = "StateIcon,Tag,Description,Repeated";
+        settings[{"General", "SortKey"}] = "1";
+        settings[{"General", "SortOrder"}] = "-1";
+        settings[{"General", "Sorted"}] = "-1";
+        settings[{"General", "SortResetAtReload"}] = "-1";
+        settings[{"State_ActiveUnAcked", "StateIcon"}] = "2";
+        view = std::make_unique<ListView>();
+        view->resize(800, 400);
+        view->DetachFromServer(&source);
+    }
+    SettingLookup Lookup() { return settings.Lookup(); }
+    void Load() { view->LoadListSettings(Lookup()); }
+    // Adds alarms as the connection does for a list, then ends the list.
+    void Add(std::vector<FakeAlarm> alarms) {
+        for (FakeAlarm& a : alarms) {
+            source.alarms.push_back(a);
+            int32_t row = view->AddRow(static_cast<int32_t>(source.alarms.size()), a.handle);
+            view->RefreshRow(row, true);
+        }
+        view->Populate();
+    }
+    std::vector<std::string> ShownTags() {
+        std::vector<std::string> out;
+        for (int32_t row : view->VisibleRowsInOrder()) out.push_back(view->List().CellTexts(row)[1]);
+        return out;
+    }
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(view->Grid(), static_cast<Qt::Key>(key), mods);
+    }
+
+    testing_support::TempFolder folder;
+    testing_support::ScopedEnv home{"XDG_CONFIG_HOME", folder.Path()};
+    testing_support::FakeSettings settings;
+    FakeSource source;
+    std::unique_ptr<ListView> view;
+};
+
+TEST_F(ListViewTest, ModelPassesTheItemModelTesterThroughLoadsAddsAndClears) {
+    QAbstractItemModelTester proxyTester(view->Grid()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto* proxy = qobject_cast<QSortFilterProxyModel*>(view->Grid()->model());
+    ASSERT_NE(proxy, nullptr);
+    QAbstractItemModelTester sourceTester(proxy->sourceModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Load();
+    Add({{1, "B", 1}, {2, "A", 2}, {3, "N", 0}});
+    source.alarms[2].state = 3;
+    view->RefreshRow(2, true);
+    view->Populate();
+    view->ClearRows();
+    Load();
+    Add({{4, "C", 1}});
+    EXPECT_EQ(ShownTags(), std::vector<std::string>{"C"});
+}
+
+TEST_F(ListViewTest, ShowsOnlyVisibleRowsSortedAndFollowsStateChanges) {
+    Load();
+    Add({{1, "B", 1}, {2, "A", 2}, {3, "N", 0}, {4, "C", 3}});
+    EXPECT_EQ(ShownTags(), (std::vector<std::string>{"A", "B", "C"}));
+    source.alarms[2].state = 1;  // N becomes active
+    view->RefreshRow(2, true);
+    view->MarkSelectionRefreshPending();
+    view->Tick(50);
+    EXPECT_EQ(ShownTags(), (std::vector<std::string>{"A", "B", "C", "N"}));
+    view->ShowView(Cmd_ViewAllTags);
+    EXPECT_EQ(view->ViewMode(), kViewAllTags);
+}
+
+TEST_F(ListViewTest, CellsColoursAndTextsReachTheGrid) {
+    settings[{"State_ActiveUnAcked", "ColorBgRed"}] = "200";
+    Load();
+    Add({{7, "T", 1}});
+    QAbstractItemModel* m = view->Grid()->model();
+    EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), "Tag");
+    EXPECT_EQ(m->data(m->index(0, 2)).toString(), QString::fromUtf8("Beskrivning av T åäö"));
+    EXPECT_EQ(m->data(m->index(0, 3)).toString(), "    0");
+    EXPECT_EQ(m->data(m->index(0, 1), Qt::BackgroundRole).value<QColor>(), QColor(200, 0, 0));
+    EXPECT_FALSE(m->data(m->index(0, 0), Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_EQ(m->data(m->index(0, 1), AlarmTableModel::HandleRole).toInt(), 7);
+}
+
+TEST_F(ListViewTest, KeysSelectCopyAndAcknowledgeOnlyVisibleRows) {
+    Load();
+    Add({{1, "B", 1}, {2, "A", 2}, {3, "N", 0}});
+    view->show();
+    Key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view->SelectedHandles(), (std::vector<int32_t>{2, 1})) << "the normal alarm is not shown";
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QString::fromUtf8("2\tA\tBeskrivning av A åäö\t    0\t\r\n1\tB\tBeskrivning av B åäö\t    0\t\r\n"));
+
+    QSignalSpy acks(view->Command(Menu_PopupAlarm_Acknowledge), &QAction::triggered);
+    Key(Qt::Key_F9);
+    EXPECT_EQ(acks.count(), 0) << "F9 without AllowUserToAck";
+    view->SetAllowUserToAck(-1);
+    Key(Qt::Key_F9);
+    EXPECT_EQ(acks.count(), 1);
+
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(view->SelectedHandles().empty());
+    EXPECT_EQ(view->GetAlarmProperty(0, 106), "-1");
+    view->SelectHandles({1});
+    EXPECT_EQ(view->GetAlarmProperty(0, 106), "1");
+    EXPECT_EQ(view->GetAlarmProperty(0, 110), "3.0.16");
+}
+
+TEST_F(ListViewTest, SignalsOfTheControl) {
+    Load();
+    Add({{1, "B", 1, 1, "Page1"}, {2, "A", 2, 1, ""}});
+    QSignalSpy states(view.get(), &ListView::AlarmStateChange);
+    QSignalSpy pages(view.get(), &ListView::PageSelected);
+    QSignalSpy entries(view.get(), &ListView::PopupMenuItemClick);
+    view->RaiseAlarmStateChange(0x01000002);
+    ASSERT_EQ(states.count(), 1);
+    EXPECT_EQ(states.at(0).at(0).toInt(), 0x01000002);
+
+    view->SelectHandles({2});
+    view->Command(Menu_PopupAlarm_GoToPage)->trigger();
+    EXPECT_EQ(pages.count(), 0) << "an alarm without a page raises nothing";
+    view->SelectHandles({1});
+    view->Command(Menu_PopupAlarm_GoToPage)->trigger();
+    EXPECT_EQ(pages.count(), 1);
+    EXPECT_EQ(view->PageName(), "Page1");
+
+    view->SetPopupMenuItem("run/Kör skript");
+    view->Command(Menu_PopupAlarm_Free)->trigger();
+    EXPECT_EQ(entries.count(), 1);
+    EXPECT_EQ(view->SelectedPopupMenuItem(), "run");
+    EXPECT_EQ(view->Command(Menu_PopupAlarm_Free)->text(), QString::fromUtf8("Kör skript"));
+}
+
+TEST_F(ListViewTest, OperatorSortReturnsToTheDefaultAfterTheResetTime) {
+    settings[{"General", "SortResetTime"}] = "1000";
+    Load();
+    Add({{1, "B", 1}, {2, "A", 2}, {3, "C", 3}});
+    view->Grid()->horizontalHeader()->sectionClicked(1);  // same column: descending
+    EXPECT_EQ(ShownTags(), (std::vector<std::string>{"C", "B", "A"}));
+    for (int i = 0; i < 19; ++i) view->Tick(50);
+    EXPECT_EQ(ShownTags(), (std::vector<std::string>{"C", "B", "A"}));
+    view->Tick(50);
+    EXPECT_EQ(ShownTags(), (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST_F(ListViewTest, BlinksRedWhileDisconnectedWithBehaviour2) {
+    settings[{"General", "DisconnectBehaviour"}] = "2";
+    settings[{"General", "BackColor"}] = std::to_string(0x00FF00);
+    Load();
+    auto base = [&] { return view->Grid()->palette().color(QPalette::Base); };
+    std::vector<QColor> seen;
+    for (int i = 0; i < 40; ++i) {
+        view->Tick(50);
+        seen.push_back(base());
+    }
+    EXPECT_NE(std::find(seen.begin(), seen.end(), QColor(255, 0, 0)), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), QColor(0, 255, 0)), seen.end());
+    view->SetSessionUp(true);
+    for (int i = 0; i < 40; ++i) view->Tick(50);
+    EXPECT_EQ(base(), QColor(0, 255, 0));
+}
+
+TEST_F(ListViewTest, ToolbarFollowsTheSettings) {
+    EXPECT_FALSE(view->Command(Cmd_ViewDisabled)->isVisible());
+    EXPECT_TRUE(view->Command(Cmd_ViewAlarms)->isChecked());
+    for (int id : {200, 201, 207, 208, 107, 203, 204}) EXPECT_NE(view->Command(id), nullptr) << id;
+    settings[{"General", "DisabledViewVisible"}] = "-1";
+    settings[{"General", "ManouverCategory"}] = "5";
+    settings[{"General", "ShowPrintButton"}] = "0";
+    Load();
+    EXPECT_TRUE(view->Command(Cmd_ViewDisabled)->isVisible());
+    EXPECT_TRUE(view->Command(Cmd_ViewManoeuvres)->isVisible());
+    EXPECT_FALSE(view->Command(Cmd_Print)->isVisible());
+    EXPECT_EQ(view->PanelText(4), "Aktiva larm: 0");
+}
+
+TEST_F(ListViewTest, PrintsTheVisibleListToPdf) {
+    Load();
+    std::vector<FakeAlarm> many;
+    for (int i = 0; i < 150; ++i) many.push_back({i + 1, "TAG" + std::to_string(1000 + i), 1});
+    Add(many);
+    EXPECT_EQ(view->PrintTitle(), "SCADA Alarm List");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const std::string path = folder / "list.pdf";
+    printer.setOutputFileName(QString::fromStdString(path));
+    view->PrintTo(&printer);
+    QFile pdf(QString::fromStdString(path));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    QByteArray bytes = pdf.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page "), 2) << "150 rows take more than a page";
+}
+
+TEST_F(ListViewTest, ColumnWidthsAreSavedAtShutdown) {
+    Load();
+    view->Grid()->setColumnWidth(1, 200);
+    view.reset();
+    EXPECT_EQ(store::GetSetting("AlarmListView", "ColumnWidth_ListView", "Tag", ""), "3000");
+}
+
+}  // namespace

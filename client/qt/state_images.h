@@ -1,0 +1,15 @@
+// The control's image set, drawn rather than loaded: the list shows image number - 1 of a
+// state's StateIcon setting. Images 0 to 4 are the five display states (normal, active
+// unacknowledged, active acknowledged, inactive unacknowledged, disabled).
+#pragma once
+
+#include <QIcon>
+
+namespace alarmqt {
+
+inline constexpr int kStateImageCount = 5;
+
+// A null icon for an index outside the set.
+QIcon StateImage(int index);
+
+}  // namespace alarmqt

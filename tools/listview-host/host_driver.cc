@@ -1,0 +1,228 @@
+#include "tools/listview-host/host_driver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QPixmap>
+#include <QTableView>
+#include <QTimer>
+
+#include "client/qt/ansi_text.h"
+#include "client/qt/list_view.h"
+
+namespace listviewhost {
+
+QStringList SplitWords(const QString& line, int n, QString& rest) {
+    QStringList words;
+    int at = 0;
+    const int size = static_cast<int>(line.size());
+    while (words.size() < n) {
+        while (at < size && line[at].isSpace()) ++at;
+        if (at >= size) break;
+        int end = at;
+        while (end < size && !line[end].isSpace()) ++end;
+        words << line.mid(at, end - at);
+        at = end;
+    }
+    while (at < size && line[at].isSpace()) ++at;
+    rest = line.mid(at);
+    return words;
+}
+
+HostDriver::HostDriver(alarmqt::ListView& view, QWidget& window, std::function<void(const QString&)> out,
+                       QObject* parent)
+    : QObject(parent), m_view(view), m_window(window), m_out(std::move(out)) {
+    m_wait = new QTimer(this);
+    m_wait->setSingleShot(true);
+    connect(m_wait, &QTimer::timeout, this, [this] {
+        m_out("ok");
+        RunQueued();
+    });
+    connect(&m_view, &alarmqt::ListView::AlarmStateChange, this,
+            [this](int handle) { m_out(QStringLiteral("event AlarmStateChange %1").arg(handle)); });
+    connect(&m_view, &alarmqt::ListView::PageSelected, this, [this] { m_out("event PageSelected"); });
+    connect(&m_view, &alarmqt::ListView::PopupMenuItemClick, this, [this] { m_out("event PopupMenuItemClick"); });
+}
+
+void HostDriver::Enqueue(const QString& line) {
+    m_queue.push_back(line);
+    if (!m_wait->isActive()) RunQueued();
+}
+
+void HostDriver::EndOfInput() {
+    m_ended = true;
+    if (!m_wait->isActive() && m_queue.empty()) emit QuitRequested();
+}
+
+void HostDriver::RunQueued() {
+    while (!m_queue.empty()) {
+        QString line = m_queue.front();
+        m_queue.pop_front();
+        if (!Run(line)) return;
+    }
+    if (m_ended) emit QuitRequested();
+}
+
+bool HostDriver::Run(const QString& line) {
+    QString rest;
+    QStringList head = SplitWords(line, 1, rest);
+    if (head.isEmpty() || head[0].startsWith('#')) return true;
+    const QString command = head[0];
+    if (command == "set") {
+        QString value;
+        QStringList words = SplitWords(rest, 1, value);
+        Set(words, value);
+    } else if (command == "get") {
+        Get(rest.split(' ', Qt::SkipEmptyParts));
+    } else if (command == "call") {
+        Call(rest.split(' ', Qt::SkipEmptyParts));
+    } else if (command == "key") {
+        Key(rest.trimmed());
+    } else if (command == "select") {
+        Select(rest.split(' ', Qt::SkipEmptyParts));
+    } else if (command == "menu") {
+        Menu(rest.trimmed());
+    } else if (command == "rows") {
+        Rows();
+    } else if (command == "panels") {
+        Panels();
+    } else if (command == "screenshot") {
+        Screenshot(rest.trimmed());
+    } else if (command == "wait") {
+        bool ok = false;
+        int ms = rest.trimmed().toInt(&ok);
+        if (!ok || ms < 0) {
+            m_out("error wait needs milliseconds");
+            return true;
+        }
+        m_wait->start(ms);
+        return false;
+    } else if (command == "quit") {
+        m_out("ok");
+        m_queue.clear();
+        emit QuitRequested();
+        return false;
+    } else {
+        m_out("error unknown command " + command);
+    }
+    return true;
+}
+
+void HostDriver::Set(const QStringList& words, const QString& value) {
+    if (words.isEmpty()) return m_out("error set needs a property and a value");
+    const QMetaObject* meta = m_view.metaObject();
+    int index = meta->indexOfProperty(words[0].toLatin1().constData());
+    if (index < 0 || index < QWidget::staticMetaObject.propertyCount())
+        return m_out("error no property " + words[0]);
+    QMetaProperty property = meta->property(index);
+    QVariant v = value;
+    if (property.metaType().id() == QMetaType::Int) {
+        bool ok = false;
+        int number = value.trimmed().toInt(&ok);
+        if (!ok) return m_out("error " + words[0] + " needs a number");
+        v = number;
+    }
+    if (!property.isWritable() || !property.write(&m_view, v)) return m_out("error cannot set " + words[0]);
+    m_out("ok");
+}
+
+void HostDriver::Get(const QStringList& words) {
+    if (words.isEmpty()) return m_out("error get needs a property");
+    const QMetaObject* meta = m_view.metaObject();
+    int index = meta->indexOfProperty(words[0].toLatin1().constData());
+    if (index < QWidget::staticMetaObject.propertyCount()) return m_out("error no property " + words[0]);
+    m_out("value " + words[0] + " " + meta->property(index).read(&m_view).toString());
+}
+
+void HostDriver::Call(const QStringList& words) {
+    if (words.isEmpty()) return m_out("error call needs a method");
+    const QMetaObject* meta = m_view.metaObject();
+    for (int i = QWidget::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
+        QMetaMethod method = meta->method(i);
+        if (method.methodType() != QMetaMethod::Method || method.name() != words[0].toLatin1()) continue;
+        if (method.parameterCount() != words.size() - 1) continue;
+        // The public methods take numbers and texts; so do their answers.
+        QVariantList args;
+        for (int p = 0; p < method.parameterCount(); ++p) {
+            if (method.parameterMetaType(p).id() == QMetaType::Int) {
+                bool ok = false;
+                args << words[p + 1].toInt(&ok);
+                if (!ok) return m_out("error argument " + QString::number(p + 1) + " must be a number");
+            } else {
+                args << words[p + 1];
+            }
+        }
+        QString text;
+        bool ok = false;
+        auto arg = [&](int p) {
+            return p < args.size() ? QGenericArgument(args[p].typeName(), args[p].constData()) : QGenericArgument();
+        };
+        if (method.returnMetaType().id() == QMetaType::QString) {
+            ok = method.invoke(&m_view, Qt::DirectConnection, Q_RETURN_ARG(QString, text), arg(0), arg(1));
+        } else {
+            ok = method.invoke(&m_view, Qt::DirectConnection, arg(0), arg(1));
+        }
+        if (!ok) return m_out("error call of " + words[0] + " failed");
+        return m_out("result " + text);
+    }
+    m_out("error no method " + words[0] + " with " + QString::number(words.size() - 1) + " arguments");
+}
+
+void HostDriver::Key(const QString& sequence) {
+    QKeySequence keys = QKeySequence::fromString(sequence == "Esc" ? QStringLiteral("Escape") : sequence);
+    if (keys.isEmpty() || keys[0].key() == Qt::Key_unknown) return m_out("error unknown key " + sequence);
+    QWidget* grid = m_view.Grid();
+    for (int i = 0; i < keys.count(); ++i) {
+        QKeyCombination k = keys[i];
+        QKeyEvent press(QEvent::KeyPress, k.key(), k.keyboardModifiers());
+        QKeyEvent release(QEvent::KeyRelease, k.key(), k.keyboardModifiers());
+        QApplication::sendEvent(grid, &press);
+        QApplication::sendEvent(grid, &release);
+    }
+    m_out("ok");
+}
+
+void HostDriver::Select(const QStringList& tags) {
+    std::vector<std::string> wanted;
+    for (const QString& t : tags) wanted.push_back(alarmqt::ToAnsi(t));
+    int selected = m_view.SelectTags(wanted);
+    if (selected == 0 && !wanted.empty()) return m_out("error no shown row has these tags");
+    m_out("ok");
+}
+
+void HostDriver::Menu(const QString& id) {
+    bool ok = false;
+    int number = id.toInt(&ok);
+    QAction* action = ok ? m_view.Command(number) : nullptr;
+    if (action == nullptr) return m_out("error no command " + id);
+    if (!action->isEnabled()) return m_out("error command " + id + " is disabled");
+    action->trigger();
+    m_out("ok");
+}
+
+void HostDriver::Rows() {
+    for (int32_t row : m_view.VisibleRowsInOrder()) {
+        QStringList cells;
+        for (const std::string& c : m_view.List().CellTexts(row)) cells << alarmqt::FromAnsi(c);
+        m_out("row " + cells.join('\t'));
+    }
+    m_out("ok");
+}
+
+void HostDriver::Panels() {
+    for (int n = 1; n <= 5; ++n) m_out(QStringLiteral("panel %1 %2").arg(n).arg(m_view.PanelText(n)));
+    m_out("ok");
+}
+
+void HostDriver::Screenshot(const QString& path) {
+    if (path.isEmpty()) return m_out("error screenshot needs a file name");
+    QApplication::processEvents();
+    QPixmap shot = m_window.grab();
+    if (!shot.save(path, "PNG")) return m_out("error cannot write " + path);
+    m_out("ok");
+}
+
+}  // namespace listviewhost

@@ -1,0 +1,74 @@
+// The command language of listview-host: one command a line in, one or more answer lines
+// out, so tests, scripts and screenshots drive a ListView without a mouse.
+//
+//   set NAME VALUE      put a property                       → ok
+//   get NAME            read a property                      → value NAME TEXT
+//   call METHOD ARGS…   call a public method                 → result TEXT
+//   key SEQUENCE        keys to the grid (F9, Ctrl+A, Esc)   → ok
+//   select TAG…         select the shown rows of these tags  → ok
+//   menu ID             run a toolbar or pop-up command      → ok
+//   rows                the shown rows in display order      → row CELL<TAB>CELL…, then ok
+//   panels              the status bar                       → panel N TEXT (1 to 5), then ok
+//   screenshot PATH     a PNG of the window                  → ok
+//   wait MS             let the control run for MS ms        → ok
+//   quit                end the program                      → ok
+//
+// A command that fails answers "error TEXT" and the next one runs. Signals of the control
+// are printed as they happen: "event AlarmStateChange HANDLE", "event PageSelected",
+// "event PopupMenuItemClick".
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+class QTimer;
+
+namespace alarmqt {
+class ListView;
+}
+
+namespace listviewhost {
+
+class HostDriver : public QObject {
+    Q_OBJECT
+public:
+    // Answers go to out (one line each, without the line end).
+    HostDriver(alarmqt::ListView& view, QWidget& window, std::function<void(const QString&)> out,
+               QObject* parent = nullptr);
+
+    // Queues one input line; commands run in order, a wait holds back the ones behind it.
+    void Enqueue(const QString& line);
+    void EndOfInput();
+
+signals:
+    void QuitRequested();
+
+private:
+    void RunQueued();
+    // Returns false when the command holds the queue (wait).
+    bool Run(const QString& line);
+    void Set(const QStringList& words, const QString& rest);
+    void Get(const QStringList& words);
+    void Call(const QStringList& words);
+    void Key(const QString& sequence);
+    void Select(const QStringList& tags);
+    void Menu(const QString& id);
+    void Rows();
+    void Panels();
+    void Screenshot(const QString& path);
+
+    alarmqt::ListView& m_view;
+    QWidget& m_window;
+    std::function<void(const QString&)> m_out;
+    std::deque<QString> m_queue;
+    QTimer* m_wait = nullptr;
+    bool m_ended = false;
+};
+
+// Splits a command line at blanks; the rest after the first n words is kept as it stands.
+QStringList SplitWords(const QString& line, int n, QString& rest);
+
+}  // namespace listviewhost
