@@ -469,28 +469,35 @@ void ClientListenerThread() {
     net::ListenLoop(
         server->ClientListener(), server->Config().clientListenPort, kTexts,
         [server] { return server->AlarmThreadsRunning(); }, [server] { return server->IsActive(); },
-        [server](platform::net::Socket accepted) {
-            std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
-            auto& connections = server->ClientConnections();
-            if (connections.size() >= kMaxClients) {
-                Log("Too many connections (max %d simultanously connections), rejecting %s",
-                    kMaxClients, accepted.PeerText().c_str());
-                return;
-            }
-            auto c = std::make_unique<ClientConnection>(std::move(accepted));
-            c->keepAliveCountdown = server->Config().clientKeepAliveInterval;
-            c->receiveCountdown = server->Config().clientKeepAliveTimeout;
-            c->queue.Start(c->socket);
-            SendToClient(*c, net::PACKET_TYPE_WELCOME, WelcomePayload(*server));
-            SendToClient(*c, net::PACKET_TYPE_SERVER_INFO, ServerInfoPayload(*server));
-            Log("%s connected as client", c->address.c_str());
-            ClientConnection* raw = c.get();
-            connections.push_back(std::move(c));
-            if (!StartCounted(server->AlarmThreadCounter(), raw->thread, "client connection",
-                              [raw] { ClientConnectionThread(raw); })) {
-                connections.pop_back();
-            }
-        });
+        AdmitClientConnection);
+}
+
+void AdmitClientConnection(platform::net::Socket accepted) {
+    CHeraldon* server = TheServer();
+    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+    // The stop closes every connection it finds in the list under this lock, after it has
+    // cleared the running flag; one added later would keep its thread, and the stop would
+    // wait for it for ever.
+    if (!server->AlarmThreadsRunning()) return;
+    auto& connections = server->ClientConnections();
+    if (connections.size() >= kMaxClients) {
+        Log("Too many connections (max %d simultanously connections), rejecting %s",
+            kMaxClients, accepted.PeerText().c_str());
+        return;
+    }
+    auto c = std::make_unique<ClientConnection>(std::move(accepted));
+    c->keepAliveCountdown = server->Config().clientKeepAliveInterval;
+    c->receiveCountdown = server->Config().clientKeepAliveTimeout;
+    c->queue.Start(c->socket);
+    SendToClient(*c, net::PACKET_TYPE_WELCOME, WelcomePayload(*server));
+    SendToClient(*c, net::PACKET_TYPE_SERVER_INFO, ServerInfoPayload(*server));
+    Log("%s connected as client", c->address.c_str());
+    ClientConnection* raw = c.get();
+    connections.push_back(std::move(c));
+    if (!StartCounted(server->AlarmThreadCounter(), raw->thread, "client connection",
+                      [raw] { ClientConnectionThread(raw); })) {
+        connections.pop_back();
+    }
 }
 
 }  // namespace heraldon
