@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -934,6 +935,97 @@ TEST_F(ClientRequests, HistoryQueriesEndOncePerSearchedSource) {
         size_t ends = 0;
         for (const Packet& packet : Sync(*peer)) ends += packet.type == PACKET_TYPE_HISTORY_END ? 1 : 0;
         EXPECT_EQ(ends, c.ends);
+    }
+}
+
+
+// Clients write tag filter tokens as they see tags: the source's tag prefix, then the tag.
+// One table for every request that filters by tag: the live distribution, the alarm list,
+// the statistics and the history.
+TEST(ClientLink, TagFilterTokensMatchTheTagAsTheClientSeesItWithItsPrefix) {
+    InProcessServer server("MaxStoredEventsPerHour=-1\n",
+                           "[AlarmSource_Plant]\nTagPrefix=P1.\n[AlarmSource_Line2]\nTagPrefix=P2.\n");
+    ASSERT_TRUE(server.Started());
+    auto plant = Source(server, "Plant");
+    auto line2 = Source(server, "Line2");
+    auto report = [&](const char* type) {
+        EXPECT_TRUE(plant->Send(SOURCE_PACKET_TYPE_EVENT, Event(type, "PUMP1")));
+        EXPECT_TRUE(line2->Send(SOURCE_PACKET_TYPE_EVENT, Event(type, "PUMP1")));
+        EXPECT_TRUE(line2->Send(SOURCE_PACKET_TYPE_EVENT, Event(type, "VALVE")));
+    };
+    report("1");
+    ASSERT_TRUE(HasState(server, 2, "VALVE", heraldon::kStateActiveUnacked));
+    ASSERT_TRUE(HasState(server, 1, "PUMP1", heraldon::kStateActiveUnacked));
+    const std::map<int32_t, std::string> shown = {{HandleOf(server, 1, "PUMP1"), "P1.PUMP1"},
+                                                  {HandleOf(server, 2, "PUMP1"), "P2.PUMP1"},
+                                                  {HandleOf(server, 2, "VALVE"), "P2.VALVE"}};
+    // Shown tags of the handles among packets of one type; the system source's own
+    // alarms ("Plant", "Line2") are left out.
+    auto tagsOf = [&](const std::vector<Packet>& packets, uint32_t type) {
+        std::set<std::string> tags;
+        for (const Packet& p : packets) {
+            if (p.type != type || p.payload.size() < 4) continue;
+            int32_t handle = 0;
+            ClientPayloadReader(Bytes(p.payload), p.payload.size()).Int32(handle);
+            if (auto it = shown.find(handle); it != shown.end()) tags.insert(it->second);
+        }
+        return tags;
+    };
+    auto until = [](FakePeer& peer, uint32_t end, int ends = 1) {
+        std::vector<Packet> got;
+        Packet p;
+        while (ends > 0 && peer.Receive(p)) {
+            if (p.type == end) --ends;
+            got.push_back(p);
+        }
+        EXPECT_EQ(ends, 0) << "no end packet " << std::hex << end;
+        return got;
+    };
+
+    struct Case {
+        const char* filter;
+        std::set<std::string> expected;
+    };
+    const Case cases[] = {
+        {"P1.PUMP", {"P1.PUMP1"}},
+        {"p2.pu", {"P2.PUMP1"}},
+        {"P1.VALVE", {}},
+        {"P1.", {"P1.PUMP1"}},  // the whole prefix: every tag of that source only
+        {"P2", {"P2.PUMP1", "P2.VALVE"}},
+        {"p", {"P1.PUMP1", "P2.PUMP1", "P2.VALVE"}},
+        {"P1.PUMP,P2.V", {"P1.PUMP1", "P2.VALVE"}},
+        {"PUMP", {}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        auto peer = Client(server);
+        ASSERT_TRUE(peer->Send(PACKET_TYPE_GET_ALL_ALARMS, ListRequest(c.filter, "", -1, {1, 2})));
+        EXPECT_EQ(tagsOf(until(*peer, PACKET_TYPE_ALARMS_END), PACKET_TYPE_ALARM), c.expected) << "list";
+
+        // The filters of the list request now govern the live distribution.
+        const int32_t state = ++round % 2 == 1 ? heraldon::kStateActiveAcked : heraldon::kStateActiveUnacked;
+        report(state == heraldon::kStateActiveAcked ? "2" : "1");
+        ASSERT_TRUE(HasState(server, 1, "PUMP1", state));
+        ASSERT_TRUE(HasState(server, 2, "VALVE", state));
+        EXPECT_EQ(tagsOf(Sync(*peer), PACKET_TYPE_ALARM_STATUS), c.expected) << "live";
+
+        ASSERT_TRUE(peer->Send(PACKET_TYPE_GET_STATISTICS,
+                               Builder().Int32(0).Int32(-1).String(c.filter).String("").Payload()));
+        EXPECT_EQ(tagsOf(until(*peer, PACKET_TYPE_STATISTICS_END), PACKET_TYPE_STATISTICS), c.expected)
+            << "statistics";
+
+        ASSERT_TRUE(peer->Send(PACKET_TYPE_GET_HISTORY, Builder()
+                                                            .Int32(-1)
+                                                            .Int32(-1)
+                                                            .String(c.filter)
+                                                            .String("")
+                                                            .Int32(0)
+                                                            .Int32(0)
+                                                            .Int32(0x7FFFFFFF)
+                                                            .Payload()));
+        EXPECT_EQ(tagsOf(until(*peer, PACKET_TYPE_HISTORY_END, 3), PACKET_TYPE_HISTORY), c.expected)
+            << "history";
     }
 }
 
