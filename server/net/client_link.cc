@@ -124,7 +124,10 @@ void SendAlarmList(ClientConnection& c, uint32_t type, ClientPayloadReader& r) {
     r.Int32(stateFilter);
     r.Int32(count);
     if (!r.Ok() || count < 0 || static_cast<size_t>(count) > r.Remaining() / 4) {
-        return Malformed(c, type);
+        // The client waits for the end of its list in any case.
+        Malformed(c, type);
+        SendToClient(c, net::PACKET_TYPE_ALARMS_END, "");
+        return;
     }
     c.tagFilter = tagFilter;
     c.areaFilter = areaFilter;
@@ -175,7 +178,11 @@ void SendStatistics(ClientConnection& c, ClientPayloadReader& r) {
     r.Int32(handle);
     r.String(tagFilter, 255);
     r.String(areaFilter, 255);
-    if (!r.Ok()) return Malformed(c, net::PACKET_TYPE_GET_STATISTICS);
+    if (!r.Ok()) {
+        Malformed(c, net::PACKET_TYPE_GET_STATISTICS);
+        SendToClient(c, net::PACKET_TYPE_STATISTICS_END, "");
+        return;
+    }
     auto& sources = TheServer()->AlarmSources();
     if (handle == -1) {
         for (const auto& source : sources) {

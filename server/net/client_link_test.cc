@@ -812,6 +812,9 @@ TEST_F(ClientKeepAlive, KeepAlivesGoOutAtTheAnnouncedInterval) {
     EXPECT_EQ(keepAlives(), 2u);
 }
 
+// A request too short for its layout is logged and otherwise ignored; a list, statistics or
+// history request still gets its end packet (with nothing before it), so the client never
+// waits for an answer that will not come.
 TEST_F(ClientRequests, MalformedPacketsAreLoggedAndIgnoredAndTheConnectionGoesOn) {
     InProcessServer& server = Shared();
     auto peer = Client(server);
@@ -820,15 +823,16 @@ TEST_F(ClientRequests, MalformedPacketsAreLoggedAndIgnoredAndTheConnectionGoesOn
         uint32_t type;
         std::string payload;
         const char* logged;
+        uint32_t end = 0;  // the end packet that answers it; 0 for no answer
     };
     const Case cases[] = {
         {PACKET_TYPE_ACK, "\x01\x00", "00004010"},
         {PACKET_TYPE_DISABLE, Builder().Int32(1 << 24).String("u").String("c").Payload(), "00004020"},
-        {PACKET_TYPE_GET_ALARMS, Builder().String("").String("").Int32(-1).Int32(-1).Payload(), "00004001"},
-        {PACKET_TYPE_GET_ALARMS, Builder().String("").String("").Int32(-1).Int32(1000000).Payload(), "00004001"},
-        {PACKET_TYPE_GET_ALL_ALARMS, Builder().String("").String("").Int32(-1).Int32(2).Int32(1).Payload(), "00004000"},
-        {PACKET_TYPE_GET_ALL_ALARMS, Builder().UInt16(300).Raw("PU").Payload(), "00004000"},
-        {PACKET_TYPE_GET_STATISTICS, Builder().Int32(0).Int32(-1).UInt16(9).Payload(), "00004100"},
+        {PACKET_TYPE_GET_ALARMS, Builder().String("").String("").Int32(-1).Int32(-1).Payload(), "00004001", PACKET_TYPE_ALARMS_END},
+        {PACKET_TYPE_GET_ALARMS, Builder().String("").String("").Int32(-1).Int32(1000000).Payload(), "00004001", PACKET_TYPE_ALARMS_END},
+        {PACKET_TYPE_GET_ALL_ALARMS, Builder().String("").String("").Int32(-1).Int32(2).Int32(1).Payload(), "00004000", PACKET_TYPE_ALARMS_END},
+        {PACKET_TYPE_GET_ALL_ALARMS, Builder().UInt16(300).Raw("PU").Payload(), "00004000", PACKET_TYPE_ALARMS_END},
+        {PACKET_TYPE_GET_STATISTICS, Builder().Int32(0).Int32(-1).UInt16(9).Payload(), "00004100", PACKET_TYPE_STATISTICS_END},
         {PACKET_TYPE_CLEAR_STATISTICS, "", "00004101"},
         {PACKET_TYPE_ALARMSOURCE_ENABLE, Builder().Int32(1).Payload(), "00002020"},
         {PACKET_TYPE_GET_FILE, Builder().UInt16(50).Raw("abc").Payload(), "00004901"},
@@ -839,13 +843,18 @@ TEST_F(ClientRequests, MalformedPacketsAreLoggedAndIgnoredAndTheConnectionGoesOn
         {PACKET_TYPE_SET_COMMONFILTER, Builder().String("name").Payload(), "00004a10"},
         {PACKET_TYPE_SUBSCRIBE, Builder().Int32(1).String("Plant").Payload(), "00006010"},
         {PACKET_TYPE_UNSUBSCRIBE, "\x01", "00006011"},
-        {PACKET_TYPE_GET_HISTORY, Builder().Int32(1).Payload(), "00004200"},
+        {PACKET_TYPE_GET_HISTORY, Builder().Int32(1).Payload(), "00004200", PACKET_TYPE_HISTORY_END},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
         const std::string line = std::string("Malformed packet ") + c.logged + " from client 127.0.0.1:";
         size_t before = Count(server.LogText(), line);
         ASSERT_TRUE(peer->Send(c.type, c.payload));
+        if (c.end != 0) {
+            Packet p;
+            ASSERT_TRUE(peer->Receive(p, 2000)) << "no end packet";
+            EXPECT_EQ(p.type, c.end);
+        }
         std::vector<Packet> answered = Sync(*peer);
         EXPECT_TRUE(answered.empty()) << "answered with " << std::hex << answered[0].type;
         EXPECT_EQ(Count(server.LogText(), line), before + 1);
