@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "server/net/client_protocol.h"
-#include "server/net/frame.h"
-#include "server/net/source_protocol.h"
+#include "server/net/wire.h"
 #include "tests/support/fake_peer.h"
 #include "tests/support/server_fixture.h"
 
