@@ -209,6 +209,9 @@ TEST(HeraldonLife, StopsInTimeWhileClientsAndSourcesKeepConnecting) {
         HeraldonInstallation installation;
         auto server = installation.Start();
         ASSERT_TRUE(server->WaitForOutput("Press ESC key to exit", kTimeoutMs));
+        // The listeners announce their ports on their own threads.
+        ASSERT_TRUE(server->WaitForOutput("Waiting for new Client connections at port ", kTimeoutMs));
+        ASSERT_TRUE(server->WaitForOutput("Waiting for new Alarm Source connections at port ", kTimeoutMs));
         const std::string output = server->Output();
         const uint16_t ports[] = {AnnouncedPort(output, "Waiting for new Client connections at port "),
                                   AnnouncedPort(output, "Waiting for new Alarm Source connections at port ")};
