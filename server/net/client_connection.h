@@ -90,6 +90,9 @@ void SendSourceStatusToClients(AlarmSource& source);
 void ClientTimers(ClientConnection& connection, int elapsedMs);
 
 void ClientListenerThread();
+// What the listener does with an accepted connection: the connection joins the list and
+// gets its thread, or is closed.
+void AdmitClientConnection(platform::net::Socket accepted);
 void ClientConnectionThread(ClientConnection* connection);
 void HandleClientPacket(ClientConnection& connection, uint32_t type, const uint8_t* payload,
                         size_t size);

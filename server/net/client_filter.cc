@@ -1,5 +1,6 @@
 // The tag and area filters a client sends with its alarm list request.
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/text.h"
@@ -32,14 +33,11 @@ bool StartsWithNoCase(std::string_view text, std::string_view start) {
 }
 
 // Tokens are written as clients show tags, with the source's tag prefix, while objects
-// keep their tags without it. A token longer than the prefix is compared, past the
-// prefix, with the beginning of the tag; a token as long as the prefix matches every tag
-// of the source; a shorter token matches when the prefix begins with it (the shown tags
-// then all do).
+// keep their tags without it: a token matches when the shown tag (prefix, then tag) begins
+// with it. A token no longer than the prefix is thus compared with the prefix alone.
 bool TagMatches(std::string_view prefix, std::string_view tag, std::string_view token) {
-    if (token.size() > prefix.size()) return StartsWithNoCase(tag, token.substr(prefix.size()));
-    if (token.size() == prefix.size()) return true;
-    return StartsWithNoCase(prefix, token);
+    std::string_view inPrefix = token.substr(0, std::min(token.size(), prefix.size()));
+    return StartsWithNoCase(prefix, inPrefix) && StartsWithNoCase(tag, token.substr(inPrefix.size()));
 }
 
 bool AreaMatches(int32_t area, std::string_view token) {

@@ -69,6 +69,10 @@ TEST(ClientMatchesFilter, TagTokensAreWrittenWithTheSourcesTagPrefix) {
         {"P1.", "p", "", "PUMP1", 0, true},
         {"P1.", "P2", "", "PUMP1", 0, false},
         {"P1.", "VA,P1.PU", "", "PUMP1", 0, true},
+        // The prefix is compared too: a token of another source matches none of these tags.
+        {"P2.", "P1.PUMP", "", "PUMP1", 0, false},
+        {"P2.", "P1.", "", "PUMP1", 0, false},
+        {"P2.", "p2.PUMP", "", "PUMP1", 0, true},
     });
 }
 

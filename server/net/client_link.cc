@@ -112,7 +112,10 @@ void SendAlarmList(ClientConnection& c, uint32_t type, ClientPayloadReader& r) {
     r.Int32(stateFilter);
     r.Int32(count);
     if (!r.Ok() || count < 0 || static_cast<size_t>(count) > r.Remaining() / 4) {
-        return Malformed(c, type);
+        // The client waits for the end of its list in any case.
+        Malformed(c, type);
+        SendToClient(c, net::PACKET_TYPE_ALARMS_END, "");
+        return;
     }
     c.tagFilter = tagFilter;
     c.areaFilter = areaFilter;
@@ -163,7 +166,11 @@ void SendStatistics(ClientConnection& c, ClientPayloadReader& r) {
     r.Int32(handle);
     r.String(tagFilter, 255);
     r.String(areaFilter, 255);
-    if (!r.Ok()) return Malformed(c, net::PACKET_TYPE_GET_STATISTICS);
+    if (!r.Ok()) {
+        Malformed(c, net::PACKET_TYPE_GET_STATISTICS);
+        SendToClient(c, net::PACKET_TYPE_STATISTICS_END, "");
+        return;
+    }
     auto& sources = TheServer()->AlarmSources();
     if (handle == -1) {
         for (const auto& source : sources) {
@@ -451,28 +458,35 @@ void ClientListenerThread() {
     net::ListenLoop(
         server->ClientListener(), server->Config().clientListenPort, kTexts,
         [server] { return server->AlarmThreadsRunning(); }, [server] { return server->IsActive(); },
-        [server](platform::net::Socket accepted) {
-            std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
-            auto& connections = server->ClientConnections();
-            if (connections.size() >= kMaxClients) {
-                Log("Too many connections (max %d simultanously connections), rejecting %s",
-                    kMaxClients, accepted.PeerText().c_str());
-                return;
-            }
-            auto c = std::make_unique<ClientConnection>(std::move(accepted));
-            c->keepAliveCountdown = server->Config().clientKeepAliveInterval;
-            c->receiveCountdown = server->Config().clientKeepAliveTimeout;
-            c->queue.Start(c->socket);
-            SendToClient(*c, net::PACKET_TYPE_WELCOME, WelcomePayload(*server));
-            SendToClient(*c, net::PACKET_TYPE_SERVER_INFO, ServerInfoPayload(*server));
-            Log("%s connected as client", c->address.c_str());
-            ClientConnection* raw = c.get();
-            connections.push_back(std::move(c));
-            if (!StartCounted(server->AlarmThreadCounter(), raw->thread, "client connection",
-                              [raw] { ClientConnectionThread(raw); })) {
-                connections.pop_back();
-            }
-        });
+        AdmitClientConnection);
+}
+
+void AdmitClientConnection(platform::net::Socket accepted) {
+    CHeraldon* server = TheServer();
+    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+    // The stop closes every connection it finds in the list under this lock, after it has
+    // cleared the running flag; one added later would keep its thread, and the stop would
+    // wait for it for ever.
+    if (!server->AlarmThreadsRunning()) return;
+    auto& connections = server->ClientConnections();
+    if (connections.size() >= kMaxClients) {
+        Log("Too many connections (max %d simultanously connections), rejecting %s",
+            kMaxClients, accepted.PeerText().c_str());
+        return;
+    }
+    auto c = std::make_unique<ClientConnection>(std::move(accepted));
+    c->keepAliveCountdown = server->Config().clientKeepAliveInterval;
+    c->receiveCountdown = server->Config().clientKeepAliveTimeout;
+    c->queue.Start(c->socket);
+    SendToClient(*c, net::PACKET_TYPE_WELCOME, WelcomePayload(*server));
+    SendToClient(*c, net::PACKET_TYPE_SERVER_INFO, ServerInfoPayload(*server));
+    Log("%s connected as client", c->address.c_str());
+    ClientConnection* raw = c.get();
+    connections.push_back(std::move(c));
+    if (!StartCounted(server->AlarmThreadCounter(), raw->thread, "client connection",
+                      [raw] { ClientConnectionThread(raw); })) {
+        connections.pop_back();
+    }
 }
 
 }  // namespace heraldon

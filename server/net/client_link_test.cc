@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -809,6 +810,9 @@ TEST_F(ClientKeepAlive, KeepAlivesGoOutAtTheAnnouncedInterval) {
     EXPECT_EQ(keepAlives(), 2u);
 }
 
+// A request too short for its layout is logged and otherwise ignored; a list, statistics or
+// history request still gets its end packet (with nothing before it), so the client never
+// waits for an answer that will not come.
 TEST_F(ClientRequests, MalformedPacketsAreLoggedAndIgnoredAndTheConnectionGoesOn) {
     InProcessServer& server = Shared();
     auto peer = Client(server);
@@ -817,15 +821,16 @@ TEST_F(ClientRequests, MalformedPacketsAreLoggedAndIgnoredAndTheConnectionGoesOn
         uint32_t type;
         std::string payload;
         const char* logged;
+        uint32_t end = 0;  // the end packet that answers it; 0 for no answer
     };
     const Case cases[] = {
         {PACKET_TYPE_ACK, "\x01\x00", "00004010"},
         {PACKET_TYPE_DISABLE, Builder().Int32(1 << 24).String("u").String("c").Payload(), "00004020"},
-        {PACKET_TYPE_GET_ALARMS, Builder().String("").String("").Int32(-1).Int32(-1).Payload(), "00004001"},
-        {PACKET_TYPE_GET_ALARMS, Builder().String("").String("").Int32(-1).Int32(1000000).Payload(), "00004001"},
-        {PACKET_TYPE_GET_ALL_ALARMS, Builder().String("").String("").Int32(-1).Int32(2).Int32(1).Payload(), "00004000"},
-        {PACKET_TYPE_GET_ALL_ALARMS, Builder().UInt16(300).Raw("PU").Payload(), "00004000"},
-        {PACKET_TYPE_GET_STATISTICS, Builder().Int32(0).Int32(-1).UInt16(9).Payload(), "00004100"},
+        {PACKET_TYPE_GET_ALARMS, Builder().String("").String("").Int32(-1).Int32(-1).Payload(), "00004001", PACKET_TYPE_ALARMS_END},
+        {PACKET_TYPE_GET_ALARMS, Builder().String("").String("").Int32(-1).Int32(1000000).Payload(), "00004001", PACKET_TYPE_ALARMS_END},
+        {PACKET_TYPE_GET_ALL_ALARMS, Builder().String("").String("").Int32(-1).Int32(2).Int32(1).Payload(), "00004000", PACKET_TYPE_ALARMS_END},
+        {PACKET_TYPE_GET_ALL_ALARMS, Builder().UInt16(300).Raw("PU").Payload(), "00004000", PACKET_TYPE_ALARMS_END},
+        {PACKET_TYPE_GET_STATISTICS, Builder().Int32(0).Int32(-1).UInt16(9).Payload(), "00004100", PACKET_TYPE_STATISTICS_END},
         {PACKET_TYPE_CLEAR_STATISTICS, "", "00004101"},
         {PACKET_TYPE_ALARMSOURCE_ENABLE, Builder().Int32(1).Payload(), "00002020"},
         {PACKET_TYPE_GET_FILE, Builder().UInt16(50).Raw("abc").Payload(), "00004901"},
@@ -836,13 +841,18 @@ TEST_F(ClientRequests, MalformedPacketsAreLoggedAndIgnoredAndTheConnectionGoesOn
         {PACKET_TYPE_SET_COMMONFILTER, Builder().String("name").Payload(), "00004a10"},
         {PACKET_TYPE_SUBSCRIBE, Builder().Int32(1).String("Plant").Payload(), "00006010"},
         {PACKET_TYPE_UNSUBSCRIBE, "\x01", "00006011"},
-        {PACKET_TYPE_GET_HISTORY, Builder().Int32(1).Payload(), "00004200"},
+        {PACKET_TYPE_GET_HISTORY, Builder().Int32(1).Payload(), "00004200", PACKET_TYPE_HISTORY_END},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
         const std::string line = std::string("Malformed packet ") + c.logged + " from client 127.0.0.1:";
         size_t before = Count(server.LogText(), line);
         ASSERT_TRUE(peer->Send(c.type, c.payload));
+        if (c.end != 0) {
+            Packet p;
+            ASSERT_TRUE(peer->Receive(p, 2000)) << "no end packet";
+            EXPECT_EQ(p.type, c.end);
+        }
         std::vector<Packet> answered = Sync(*peer);
         EXPECT_TRUE(answered.empty()) << "answered with " << std::hex << answered[0].type;
         EXPECT_EQ(Count(server.LogText(), line), before + 1);
@@ -932,6 +942,97 @@ TEST_F(ClientRequests, HistoryQueriesEndOncePerSearchedSource) {
         size_t ends = 0;
         for (const Packet& packet : Sync(*peer)) ends += packet.type == PACKET_TYPE_HISTORY_END ? 1 : 0;
         EXPECT_EQ(ends, c.ends);
+    }
+}
+
+
+// Clients write tag filter tokens as they see tags: the source's tag prefix, then the tag.
+// One table for every request that filters by tag: the live distribution, the alarm list,
+// the statistics and the history.
+TEST(ClientLink, TagFilterTokensMatchTheTagAsTheClientSeesItWithItsPrefix) {
+    InProcessServer server("MaxStoredEventsPerHour=-1\n",
+                           "[AlarmSource_Plant]\nTagPrefix=P1.\n[AlarmSource_Line2]\nTagPrefix=P2.\n");
+    ASSERT_TRUE(server.Started());
+    auto plant = Source(server, "Plant");
+    auto line2 = Source(server, "Line2");
+    auto report = [&](const char* type) {
+        EXPECT_TRUE(plant->Send(SOURCE_PACKET_TYPE_EVENT, Event(type, "PUMP1")));
+        EXPECT_TRUE(line2->Send(SOURCE_PACKET_TYPE_EVENT, Event(type, "PUMP1")));
+        EXPECT_TRUE(line2->Send(SOURCE_PACKET_TYPE_EVENT, Event(type, "VALVE")));
+    };
+    report("1");
+    ASSERT_TRUE(HasState(server, 2, "VALVE", heraldon::kStateActiveUnacked));
+    ASSERT_TRUE(HasState(server, 1, "PUMP1", heraldon::kStateActiveUnacked));
+    const std::map<int32_t, std::string> shown = {{HandleOf(server, 1, "PUMP1"), "P1.PUMP1"},
+                                                  {HandleOf(server, 2, "PUMP1"), "P2.PUMP1"},
+                                                  {HandleOf(server, 2, "VALVE"), "P2.VALVE"}};
+    // Shown tags of the handles among packets of one type; the system source's own
+    // alarms ("Plant", "Line2") are left out.
+    auto tagsOf = [&](const std::vector<Packet>& packets, uint32_t type) {
+        std::set<std::string> tags;
+        for (const Packet& p : packets) {
+            if (p.type != type || p.payload.size() < 4) continue;
+            int32_t handle = 0;
+            ClientPayloadReader(Bytes(p.payload), p.payload.size()).Int32(handle);
+            if (auto it = shown.find(handle); it != shown.end()) tags.insert(it->second);
+        }
+        return tags;
+    };
+    auto until = [](FakePeer& peer, uint32_t end, int ends = 1) {
+        std::vector<Packet> got;
+        Packet p;
+        while (ends > 0 && peer.Receive(p)) {
+            if (p.type == end) --ends;
+            got.push_back(p);
+        }
+        EXPECT_EQ(ends, 0) << "no end packet " << std::hex << end;
+        return got;
+    };
+
+    struct Case {
+        const char* filter;
+        std::set<std::string> expected;
+    };
+    const Case cases[] = {
+        {"P1.PUMP", {"P1.PUMP1"}},
+        {"p2.pu", {"P2.PUMP1"}},
+        {"P1.VALVE", {}},
+        {"P1.", {"P1.PUMP1"}},  // the whole prefix: every tag of that source only
+        {"P2", {"P2.PUMP1", "P2.VALVE"}},
+        {"p", {"P1.PUMP1", "P2.PUMP1", "P2.VALVE"}},
+        {"P1.PUMP,P2.V", {"P1.PUMP1", "P2.VALVE"}},
+        {"PUMP", {}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        auto peer = Client(server);
+        ASSERT_TRUE(peer->Send(PACKET_TYPE_GET_ALL_ALARMS, ListRequest(c.filter, "", -1, {1, 2})));
+        EXPECT_EQ(tagsOf(until(*peer, PACKET_TYPE_ALARMS_END), PACKET_TYPE_ALARM), c.expected) << "list";
+
+        // The filters of the list request now govern the live distribution.
+        const int32_t state = ++round % 2 == 1 ? heraldon::kStateActiveAcked : heraldon::kStateActiveUnacked;
+        report(state == heraldon::kStateActiveAcked ? "2" : "1");
+        ASSERT_TRUE(HasState(server, 1, "PUMP1", state));
+        ASSERT_TRUE(HasState(server, 2, "VALVE", state));
+        EXPECT_EQ(tagsOf(Sync(*peer), PACKET_TYPE_ALARM_STATUS), c.expected) << "live";
+
+        ASSERT_TRUE(peer->Send(PACKET_TYPE_GET_STATISTICS,
+                               Builder().Int32(0).Int32(-1).String(c.filter).String("").Payload()));
+        EXPECT_EQ(tagsOf(until(*peer, PACKET_TYPE_STATISTICS_END), PACKET_TYPE_STATISTICS), c.expected)
+            << "statistics";
+
+        ASSERT_TRUE(peer->Send(PACKET_TYPE_GET_HISTORY, Builder()
+                                                            .Int32(-1)
+                                                            .Int32(-1)
+                                                            .String(c.filter)
+                                                            .String("")
+                                                            .Int32(0)
+                                                            .Int32(0)
+                                                            .Int32(0x7FFFFFFF)
+                                                            .Payload()));
+        EXPECT_EQ(tagsOf(until(*peer, PACKET_TYPE_HISTORY_END, 3), PACKET_TYPE_HISTORY), c.expected)
+            << "history";
     }
 }
 

@@ -51,6 +51,9 @@ void AnswerHistoryQuery(ClientConnection& c, const uint8_t* payload, size_t size
     if (!r.Ok()) {
         Log("Malformed packet %08x from client %s ignored", net::PACKET_TYPE_GET_HISTORY,
             c.address.c_str());
+        // The client waits for the end of its history in any case.
+        std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+        SendToClient(c, net::PACKET_TYPE_HISTORY_END, "");
         return;
     }
     auto& sources = server->AlarmSources();

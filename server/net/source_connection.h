@@ -59,6 +59,9 @@ void SourceTimers(AlarmSource& source, int elapsedMs);
 
 // The Alarm Source listener; runs while the alarm threads run.
 void SourceListenerThread();
+// What the listener does with an accepted connection: the connection joins the list and
+// gets its thread, or is closed.
+void AdmitSourceConnection(platform::net::Socket accepted);
 
 // The thread of one accepted connection.
 void SourceConnectionThread(SourceConnection* connection);

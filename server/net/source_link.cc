@@ -350,28 +350,35 @@ void SourceListenerThread() {
     net::ListenLoop(
         server->SourceListener(), server->Config().alarmSourcePort, kTexts,
         [server] { return server->AlarmThreadsRunning(); }, [] { return true; },
-        [server](platform::net::Socket accepted) {
-            std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
-            auto& connections = server->SourceConnections();
-            int unidentified = 0;
-            for (const auto& existing : connections) {
-                if (existing->source == nullptr) ++unidentified;
-            }
-            auto c = std::make_unique<SourceConnection>(std::move(accepted));
-            if (unidentified > kMaxUnidentified) {
-                Log("Alarm Source from %s tried to connect but we already have %d unidentified "
-                    "connections - we rejected this one",
-                    c->address.c_str(), unidentified);
-                return;
-            }
-            c->queue.Start(c->socket);
-            SourceConnection* raw = c.get();
-            connections.push_back(std::move(c));
-            if (!StartCounted(server->AlarmThreadCounter(), raw->thread, "Alarm Source connection",
-                              [raw] { SourceConnectionThread(raw); })) {
-                connections.pop_back();
-            }
-        });
+        AdmitSourceConnection);
+}
+
+void AdmitSourceConnection(platform::net::Socket accepted) {
+    CHeraldon* server = TheServer();
+    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+    // The stop closes every connection it finds in the list under this lock, after it has
+    // cleared the running flag; one added later would keep its thread, and the stop would
+    // wait for it for ever.
+    if (!server->AlarmThreadsRunning()) return;
+    auto& connections = server->SourceConnections();
+    int unidentified = 0;
+    for (const auto& existing : connections) {
+        if (existing->source == nullptr) ++unidentified;
+    }
+    auto c = std::make_unique<SourceConnection>(std::move(accepted));
+    if (unidentified > kMaxUnidentified) {
+        Log("Alarm Source from %s tried to connect but we already have %d unidentified "
+            "connections - we rejected this one",
+            c->address.c_str(), unidentified);
+        return;
+    }
+    c->queue.Start(c->socket);
+    SourceConnection* raw = c.get();
+    connections.push_back(std::move(c));
+    if (!StartCounted(server->AlarmThreadCounter(), raw->thread, "Alarm Source connection",
+                      [raw] { SourceConnectionThread(raw); })) {
+        connections.pop_back();
+    }
 }
 
 }  // namespace heraldon

@@ -23,16 +23,27 @@ namespace {
 constexpr size_t kReceiveBuffer = 131072;
 constexpr size_t kMaxTemplate = 255;
 
-// strftime of a time read as seconds since 1970 UTC and shown in the local zone. This is
-// how the object's own time tokens have always been printed, although the stored value
-// is already local wall-clock time; readers of the feed depend on it staying so.
-std::string LocalText(int64_t seconds, const char* pattern) {
-    time_t t = static_cast<time_t>(seconds);
-    std::tm calendar{};
-    if (localtime_r(&t, &calendar) == nullptr) return "";
+// strftime of a calendar time; "" when the conversion rejected the time.
+std::string CalendarText(const std::tm* calendar, const char* pattern) {
+    if (calendar == nullptr) return "";
     char text[64];
-    size_t n = std::strftime(text, sizeof text, pattern, &calendar);
+    size_t n = std::strftime(text, sizeof text, pattern, calendar);
     return std::string(text, n);
+}
+
+// A UTC instant, shown in the local zone.
+std::string LocalText(int64_t utcSeconds, const char* pattern) {
+    time_t t = static_cast<time_t>(utcSeconds);
+    std::tm calendar{};
+    return CalendarText(localtime_r(&t, &calendar), pattern);
+}
+
+// A stored local timestamp, shown as the wall-clock time it already is: converting it as
+// a UTC instant into the zone again would put it hours off.
+std::string StoredText(int64_t localSeconds, const char* pattern) {
+    time_t t = static_cast<time_t>(localSeconds);
+    std::tm calendar{};
+    return CalendarText(gmtime_r(&t, &calendar), pattern);
 }
 
 // The feed gives the time of the alarm process's own events; other events have none (0).
@@ -52,18 +63,20 @@ bool TokenValue(const AlarmObject& o, std::string_view token, int32_t eventType,
         out.assign(value);
         return true;
     };
-    // Date and time tokens of the object's own times, as pairs sharing one field.
+    // Date and time tokens of the object's own times, as pairs sharing one field. Only the
+    // end of a time-limited disable is UTC seconds; the others are stored local times.
     struct TimeToken {
         const char* date;
         const char* time;
         int64_t AlarmObject::*field;
+        std::string (*format)(int64_t, const char*);
     };
     static constexpr TimeToken kTimes[] = {
-        {"ActiveDate", "ActiveTime", &AlarmObject::ActiveTime},
-        {"InActiveDate", "InActiveTime", &AlarmObject::InActiveTime},
-        {"AckedDate", "AckedTime", &AlarmObject::AckedTime},
-        {"DisabledDate", "DisabledTime", &AlarmObject::DisabledTime},
-        {"DisabledExpireDate", "DisabledExpireTime", &AlarmObject::DisabledExpireTime},
+        {"ActiveDate", "ActiveTime", &AlarmObject::ActiveTime, StoredText},
+        {"InActiveDate", "InActiveTime", &AlarmObject::InActiveTime, StoredText},
+        {"AckedDate", "AckedTime", &AlarmObject::AckedTime, StoredText},
+        {"DisabledDate", "DisabledTime", &AlarmObject::DisabledTime, StoredText},
+        {"DisabledExpireDate", "DisabledExpireTime", &AlarmObject::DisabledExpireTime, LocalText},
     };
 
     if (EqualsNoCase(token, "Handle") || EqualsNoCase(token, "FileRecord")) return number(o.FileRecord);
@@ -82,8 +95,8 @@ bool TokenValue(const AlarmObject& o, std::string_view token, int32_t eventType,
     if (EqualsNoCase(token, "Privilege")) return number(o.Privilege);
     if (EqualsNoCase(token, "SumState")) return text(TextOf(o.SumState));
     for (const TimeToken& t : kTimes) {
-        if (EqualsNoCase(token, t.date)) return text(LocalText(o.*t.field, "%Y-%m-%d"));
-        if (EqualsNoCase(token, t.time)) return text(LocalText(o.*t.field, "%H:%M:%S"));
+        if (EqualsNoCase(token, t.date)) return text(t.format(o.*t.field, "%Y-%m-%d"));
+        if (EqualsNoCase(token, t.time)) return text(t.format(o.*t.field, "%H:%M:%S"));
     }
     if (EqualsNoCase(token, "AlarmDate")) return text(FormatAlarmTime(EventTime(o, eventType), true, false));
     if (EqualsNoCase(token, "AlarmTime")) return text(FormatAlarmTime(EventTime(o, eventType), false, true));

@@ -38,19 +38,17 @@ using testing_support::Packet;
 // 2015-11-20 12:34:56 as a stored (local wall-clock) time.
 constexpr int64_t kStored = 1448022896;
 
-// A zone one hour east of UTC without daylight saving, so that the object's own time
-// tokens (converted as if the stored time were UTC) and AlarmDate/AlarmTime (which take the
-// stored time as the wall-clock time it is) give different, known texts.
-class ZoneOneHourEast {
+// The process's zone set to tz (POSIX TZ text) for a test, then back.
+class Zone {
 public:
-    ZoneOneHourEast() {
+    explicit Zone(const char* tz) {
         const char* old = getenv("TZ");
         hadOld_ = old != nullptr;
         if (hadOld_) old_ = old;
-        setenv("TZ", "XEZ-1", 1);
+        setenv("TZ", tz, 1);
         tzset();
     }
-    ~ZoneOneHourEast() {
+    ~Zone() {
         if (hadOld_) {
             setenv("TZ", old_.c_str(), 1);
         } else {
@@ -63,6 +61,13 @@ private:
     bool hadOld_ = false;
     std::string old_;
 };
+
+// One hour east of UTC without daylight saving: a stored time printed as if it were UTC
+// would be an hour off.
+constexpr const char* kOneHourEast = "XEZ-1";
+// Central European time, with daylight saving from the last Sunday of March, 02:00, to
+// the last Sunday of October, 03:00.
+constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
 
 AlarmObject Pump() {
     AlarmObject o = AlarmObject::New();
@@ -90,7 +95,7 @@ AlarmObject Pump() {
 }
 
 TEST(TextFeedFormat, TokensBecomeTheObjectsFieldsAndAnythingElseStaysAsWritten) {
-    ZoneOneHourEast zone;
+    Zone zone(kOneHourEast);
     const AlarmObject pump = Pump();
     AlarmObject neverActive = Pump();
     neverActive.ActiveTime = 0;
@@ -125,8 +130,8 @@ TEST(TextFeedFormat, TokensBecomeTheObjectsFieldsAndAnythingElseStaysAsWritten) 
          "[DisabledExpireDate][DisabledExpireTime]|[AlarmDate] [AlarmTime]|[LastAckedBy]"
          "[LastDisabledBy][LastEnabledBy][RepeatedSinceLastAck][Custom2][Custom7][EventType]",
          1, &pump,
-         "421ACTIVEP101Pump 101Pump failurecheckedcall Bo127342ALARM|2015-11-20 13:34:56|"
-         "2015-11-20 14:34:56|2015-11-20 13:35:56|2015-11-21 13:34:56||2015-11-20 12:34:56|"
+         "421ACTIVEP101Pump 101Pump failurecheckedcall Bo127342ALARM|2015-11-20 12:34:56|"
+         "2015-11-20 13:34:56|2015-11-20 12:35:56|2015-11-21 12:34:56||2015-11-20 12:34:56|"
          "annabertcia5c2c71"},
     };
     for (const Case& c : cases) {
@@ -134,8 +139,39 @@ TEST(TextFeedFormat, TokensBecomeTheObjectsFieldsAndAnythingElseStaysAsWritten) 
     }
 }
 
+// The object's own times are stored as local wall-clock time and printed as they are, on
+// either side of a daylight saving change; the end of a time-limited disable is UTC
+// seconds and printed in the local zone.
+TEST(TextFeedFormat, ObjectTimesArePrintedAsTheStoredWallClockOnBothSidesOfADstChange) {
+    Zone zone(kCentralEurope);
+    struct Case {
+        int64_t stored;        // local wall-clock seconds
+        int64_t utcOffset;     // of that wall-clock time, in seconds
+        const char* text;
+    };
+    const Case cases[] = {
+        {1421365740, 3600, "2015-01-15 23:49:00"},   // winter, late in the evening
+        {1437004140, 7200, "2015-07-15 23:49:00"},   // summer, late in the evening
+        {1427594370, 3600, "2015-03-29 01:59:30"},   // just before the change to summer time
+        {1427598030, 7200, "2015-03-29 03:00:30"},   // just after it
+        {1445738370, 7200, "2015-10-25 01:59:30"},   // before the change back
+        {1445749170, 3600, "2015-10-25 04:59:30"},   // after it
+    };
+    const std::string format =
+        "[ActiveDate] [ActiveTime]|[InActiveDate] [InActiveTime]|[AckedDate] [AckedTime]|"
+        "[DisabledDate] [DisabledTime]|[AlarmDate] [AlarmTime]|[DisabledExpireDate] "
+        "[DisabledExpireTime]";
+    for (const Case& c : cases) {
+        AlarmObject o = Pump();
+        o.ActiveTime = o.InActiveTime = o.AckedTime = o.DisabledTime = c.stored;
+        o.DisabledExpireTime = c.stored - c.utcOffset;
+        const std::string t = c.text;
+        EXPECT_EQ(FormatTextEvent(o, format, 1), t + "|" + t + "|" + t + "|" + t + "|" + t + "|" + t);
+    }
+}
+
 TEST(TextFeedFormat, DateAndTimeAreTheCurrentLocalClock) {
-    ZoneOneHourEast zone;
+    Zone zone(kOneHourEast);
     AlarmObject o = Pump();
     std::string before = FormatTextEvent(o, "[Date] [Time]", 1);
     // The stored time of "now" is the wall clock, which AlarmDate/AlarmTime print as it is.

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/fs.h"
 #include "protocol/little_endian.h"
 #include "server/base/log.h"
 #include "server/store/alarm_object_format.h"
 #include "server/store/alarm_source.h"
+#include "server/store/source_folders.h"
 
 namespace heraldon {
 
@@ -327,7 +329,26 @@ void AlarmSource::SaveInSteps(std::unique_lock<FairRecursiveMutex>& lock, int mi
 
 bool AlarmSource::ReopenObjectFile() {
     if (objectFile.IsOpen()) return true;
-    objectFile = platform::File::OpenReadWrite(ObjectFilePath());
+    // The file could not be opened when the source started, so what it holds was never
+    // read. With nothing numbered yet it is read now, as it would have been then. Once
+    // objects have been numbered in memory, its records and theirs share record numbers:
+    // it is set aside whole, never written over, and the file starts again from memory.
+    if (ObjectCount() == 0) return Load();
+    const std::string path = ObjectFilePath();
+    if (platform::fs::Exists(path)) {
+        std::string aside = AsideName(path, platform::clock::LocalCalendarNow());
+        if (!platform::fs::Rename(path, aside)) {
+            Log("AlarmSource '%s': Failed to set the unread alarm file %s aside as %s, the "
+                "alarm objects stay in memory only",
+                name.c_str(), path.c_str(), aside.c_str());
+            return false;
+        }
+        Log("AlarmSource '%s': alarm file %s could not be read when the source started; it "
+            "was set aside unchanged as %s and the file starts again with the %lld alarm "
+            "objects known since",
+            name.c_str(), path.c_str(), aside.c_str(), static_cast<long long>(ObjectCount()));
+    }
+    objectFile = platform::File::OpenReadWrite(path);
     if (!objectFile.IsOpen()) return false;
     // What the file held is older than what clients have been shown since: memory wins.
     for (AlarmObjectList* list : {&inUse, &removed}) {

@@ -291,6 +291,55 @@ TEST_F(AlarmObjectFile, UnopenableFileKeepsObjectsInMemoryAndSavesThemOnceItOpen
     EXPECT_EQ(again->inUse.FindByTag("B")->FileRecord, 1);
 }
 
+// A file that could not be opened when the source started was never read: its records and
+// those numbered since in memory would share record numbers. It must never be written
+// over: read as at start while nothing is numbered yet, set aside whole (under a name the
+// log states) once something is. A folder in the file's place keeps it from opening, also
+// for root.
+TEST_F(AlarmObjectFile, AFileThatCouldNotBeReadAtStartIsNeverWrittenOver) {
+    const Bytes stored = Header(0x1005, 3) + Record("S1", 1) + Record("S2", 2) + Record("S3", 3);
+    for (int reported : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << reported << " objects reported meanwhile");
+        std::filesystem::remove_all(temp_ / "Plant");
+        std::filesystem::create_directories(Path());
+        auto source = Source();
+        EXPECT_FALSE(source->Load());
+        for (int i = 0; i < reported; ++i) {
+            auto object = std::make_unique<AlarmObject>(AlarmObject::New());
+            heraldon::SetText(object->Tag, "NEW");
+            ASSERT_NE(source->PlaceNewObject(std::move(object)), nullptr);
+        }
+
+        // A minute later the file is there and opens.
+        std::filesystem::remove(Path());
+        WriteFile(Path(), stored);
+        ASSERT_TRUE(source->ReopenObjectFile());
+        source->Save(false, 0);
+        source->Close(true);
+
+        auto again = Source();
+        ASSERT_TRUE(again->Load());
+        std::vector<std::string> aside;
+        for (const auto& entry : std::filesystem::directory_iterator(temp_ / "Plant")) {
+            std::string name = entry.path().filename();
+            if (entry.is_regular_file() && name != "AlarmObjects.dat") aside.push_back(entry.path());
+        }
+        if (reported == 0) {
+            // Read as at start: the stored objects are the source's, nothing set aside.
+            EXPECT_EQ(source->inUse.size(), 3u);
+            EXPECT_EQ(again->inUse.size(), 3u);
+            EXPECT_NE(again->inUse.FindByTag("S3"), nullptr);
+            EXPECT_TRUE(aside.empty());
+        } else {
+            EXPECT_EQ(again->inUse.size(), 1u);
+            EXPECT_NE(again->inUse.FindByTag("NEW"), nullptr);
+            ASSERT_EQ(aside.size(), 1u) << "the stored records were written over";
+            EXPECT_EQ(ReadFile(aside[0]), stored);
+            EXPECT_NE(LogText().find(aside[0]), std::string::npos) << LogText();
+        }
+    }
+}
+
 TEST(SourceForHandle, TopByteIsTheUnsignedSourceIndex) {
     std::vector<std::unique_ptr<AlarmSource>> sources;
     for (int i = 0; i < 3; ++i) sources.push_back(std::make_unique<AlarmSource>(AlarmSourceSettings{}, i, "/x/"));

@@ -105,8 +105,10 @@ struct AlarmSource {
     // go between steps, and the sync waits without it. With a million objects a save can
     // be gigabytes, and every source's events would wait for it.
     void SaveInSteps(std::unique_lock<FairRecursiveMutex>& lock, int mirror);
-    // When the file could not be opened, tries again; on success every object is marked
-    // changed, so that the next save writes what has so far lived only in memory.
+    // When the file could not be opened, tries again. A file never read is never written
+    // over: with no object numbered yet it is loaded; otherwise it is set aside under a
+    // name the log states, and every object is marked changed, so that the next save
+    // writes what has so far lived only in memory.
     bool ReopenObjectFile();
     void Close(bool writeHeader);
     // Closes the file (with its header), drops every client subscription and destroys the

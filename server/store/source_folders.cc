@@ -17,13 +17,17 @@ std::string SourceFolderPath(const std::string& dataFolder, const std::string& a
     return dataFolder + platform::text::AnsiToUtf8(ansiName);
 }
 
-void MoveSourceFolderAside(const std::string& folder, const std::tm& t) {
+std::string AsideName(const std::string& path, const std::tm& t) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "_%04u%02u%02u_%02u%02u%02u",
                   static_cast<unsigned>(t.tm_year + 1900), static_cast<unsigned>(t.tm_mon + 1),
                   static_cast<unsigned>(t.tm_mday), static_cast<unsigned>(t.tm_hour),
                   static_cast<unsigned>(t.tm_min), static_cast<unsigned>(t.tm_sec));
-    std::string target = folder + stamp;
+    return path + stamp;
+}
+
+void MoveSourceFolderAside(const std::string& folder, const std::tm& t) {
+    std::string target = AsideName(folder, t);
     if (platform::fs::Rename(folder, target)) {
         Log("Renamed folder %s to %s", folder.c_str(), target.c_str());
     } else {

@@ -14,6 +14,9 @@ bool IsUsableFolderName(const std::string& ansiName);
 // Data folder + the name as a file-system name, without a trailing '/'.
 std::string SourceFolderPath(const std::string& dataFolder, const std::string& ansiName);
 
+// "<path>_YYYYMMDD_hhmmss" (local time): where a folder or file is moved aside.
+std::string AsideName(const std::string& path, const std::tm& localNow);
+
 // Moves a source folder aside as "<folder>_YYYYMMDD_hhmmss" (local time), logging the
 // outcome; a folder that does not exist simply fails.
 void MoveSourceFolderAside(const std::string& folderWithoutSlash, const std::tm& localNow);

@@ -4,6 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <deque>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/socket.h"
 #include "tests/e2e/heraldon_fixture.h"
 
 namespace {
@@ -183,6 +190,57 @@ TEST(HeraldonLife, LogOffWritesNoLogFile) {
     EXPECT_EQ(server->WaitForExit(kTimeoutMs), 0);
     EXPECT_EQ(installation.LogText(), "");
     EXPECT_EQ(server->Output().find("Starting all alarm threads"), std::string::npos);
+}
+
+
+// The port a listener announced in the output; 0 when it did not.
+uint16_t AnnouncedPort(const std::string& output, const std::string& announcement) {
+    size_t at = output.find(announcement);
+    if (at == std::string::npos) return 0;
+    return static_cast<uint16_t>(std::atoi(output.c_str() + at + announcement.size()));
+}
+
+// Clients and Alarm Sources connect in a tight loop, and some stay connected, while the
+// server is stopped by Esc or a stop signal: it must end in time, again and again.
+TEST(HeraldonLife, StopsInTimeWhileClientsAndSourcesKeepConnecting) {
+    for (int round = 0; round < 4; ++round) {
+        const bool esc = round % 2 == 0;
+        SCOPED_TRACE(esc ? "Esc" : "SIGTERM");
+        HeraldonInstallation installation;
+        auto server = installation.Start();
+        ASSERT_TRUE(server->WaitForOutput("Press ESC key to exit", kTimeoutMs));
+        // The listeners announce their ports on their own threads.
+        ASSERT_TRUE(server->WaitForOutput("Waiting for new Client connections at port ", kTimeoutMs));
+        ASSERT_TRUE(server->WaitForOutput("Waiting for new Alarm Source connections at port ", kTimeoutMs));
+        const std::string output = server->Output();
+        const uint16_t ports[] = {AnnouncedPort(output, "Waiting for new Client connections at port "),
+                                  AnnouncedPort(output, "Waiting for new Alarm Source connections at port ")};
+        ASSERT_NE(ports[0], 0) << output;
+        ASSERT_NE(ports[1], 0) << output;
+
+        std::atomic<bool> done{false};
+        std::vector<std::thread> connectors;
+        for (int i = 0; i < 4; ++i) {
+            connectors.emplace_back([&, port = ports[i % 2]] {
+                std::deque<platform::net::Socket> open;
+                while (!done.load()) {
+                    platform::net::Socket s = platform::net::Connect("127.0.0.1", port, 200);
+                    if (s.IsOpen()) open.push_back(std::move(s));
+                    if (open.size() > 8) open.pop_front();
+                }
+            });
+        }
+        platform::clock::SleepMs(50 + 20 * round);
+        if (esc) {
+            server->Write("\x1b");
+        } else {
+            server->Signal(SIGTERM);
+        }
+        EXPECT_EQ(server->WaitForExit(kTimeoutMs), 0) << "round " << round;
+        done.store(true);
+        for (std::thread& t : connectors) t.join();
+        ExpectInOrder(installation.LogText(), {"Closing all alarm threads", "Heraldon was shut down"});
+    }
 }
 
 }  // namespace

@@ -160,6 +160,12 @@ std::unique_ptr<Attached<Connection>> Attach(List& list) {
     }
     auto connection = std::make_unique<Connection>(platform::net::Socket(fd));
     connection->queue.Start(connection->socket);
+    // The writer settles before the input goes on. libFuzzer's leak check stops every
+    // thread wherever it is, and a writer caught in its start-up was reported as leaking
+    // its batch buffer, at random and never on replay. An empty packet has passed once the
+    // writer is up and waiting for work.
+    connection->queue.Push(std::string());
+    connection->queue.Drain(5000);
     attached->connection = connection.get();
     std::lock_guard<heraldon::FairRecursiveMutex> guard(heraldon::TheServer()->AlarmDataLock());
     list.push_back(std::move(connection));
