@@ -120,11 +120,15 @@ TEST(AlarmClientSession, WelcomeFilesListLiveChangesAndTheLostSession) {
     ASSERT_TRUE(control.RunUntil([&] { return control.observer.lists > 0; }));
 
     // Live changes arrive and keep the model as the server has it.
+    // (The server's own source may have alarms too, such as a source not yet connected.)
+    const cAlarm* plantAlarm = nullptr;
     ASSERT_TRUE(control.RunUntil([&] {
-        return control.observer.statusUpdates >= 10 && control.session.model.Size() > 0;
+        for (size_t i = 0; i < control.session.model.Size() && plantAlarm == nullptr; ++i) {
+            if (control.session.model.At(i).m_AlarmSourceIndex == 1) plantAlarm = &control.session.model.At(i);
+        }
+        return control.observer.statusUpdates >= 10 && plantAlarm != nullptr;
     })) << server.Output();
-    const cAlarm& first = control.session.model.At(0);
-    EXPECT_EQ(first.m_AlarmSourceIndex, 1);
+    const cAlarm& first = *plantAlarm;
     EXPECT_EQ(first.m_CategoryAsText, "Pumpar");
     EXPECT_EQ(control.session.GetAlarmProperty(first.m_Handle, 5), first.m_Tag);
 
