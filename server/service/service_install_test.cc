@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "platform/fs.h"
 #include "server/service/heraldon_service.h"
 #include "server/service/service_test_support.h"
 #include "tests/support/temp_folder.h"
@@ -120,6 +121,31 @@ TEST(ServiceUnitText, ValuesAreQuotedAndEscapedForSystemd) {
         EXPECT_NE(unit.find(std::string(line) + "\n"), std::string::npos) << line << " in:\n"
                                                                           << unit;
     }
+}
+
+// The Debian package ships a unit of its own (neither enabled nor started); it must start
+// the server exactly as the unit "heraldon -i" writes does, in service mode above all.
+TEST(ServiceUnitText, ThePackagedUnitIsTheOneInstallWrites) {
+    std::string packaged;
+    ASSERT_TRUE(platform::fs::ReadWholeFile(HERALDON_PACKAGED_UNIT, packaged));
+    const std::string folder = "/usr/lib/klaxora/heraldon";
+    for (size_t at; (at = packaged.find("@HERALDON_PROGRAM_FOLDER@")) != std::string::npos;) {
+        packaged.replace(at, 25, folder);
+    }
+    auto withoutComments = [](const std::string& text) {
+        std::string kept;
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t end = text.find('\n', pos);
+            if (end == std::string::npos) end = text.size() - 1;
+            if (text[pos] != '#') kept += text.substr(pos, end + 1 - pos);
+            pos = end + 1;
+        }
+        return kept;
+    };
+    ServiceSetup setup{"Heraldon", "Heraldon (Klaxora) Server", folder + "/heraldon", folder, "/u",
+                       ""};
+    EXPECT_EQ(withoutComments(packaged), withoutComments(UnitText(setup)));
 }
 
 TEST_F(ServiceInstall, InstallingTwiceChangesNothing) {
