@@ -148,6 +148,26 @@ TEST(ServiceUnitText, ThePackagedUnitIsTheOneInstallWrites) {
     EXPECT_EQ(withoutComments(packaged), withoutComments(UnitText(setup)));
 }
 
+TEST_F(ServiceInstall, APackageUnitIsInstalledButOnlyOursIsInstalledOrRemoved) {
+    ServiceSetup setup = Setup();
+    setup.packageUnitFolder = folder_ / "package-units";
+    EXPECT_FALSE(HasPackageUnit(setup));
+    fs::create_directory(setup.packageUnitFolder);
+    WriteFile(setup.packageUnitFolder + "/Heraldon.service", "[Service]\n");
+    EXPECT_TRUE(HasPackageUnit(setup));
+
+    // "-u" leaves the package's unit alone; "-i" writes ours beside it, which systemd prefers.
+    EXPECT_EQ(RemoveService(setup).message, "Heraldon is not installed\n");
+    EXPECT_EQ(InstallService(setup).exitCode, 0);
+    EXPECT_TRUE(IsInstalled(setup));
+    EXPECT_EQ(RemoveService(setup).exitCode, 0);
+    EXPECT_EQ(ReadFile(setup.packageUnitFolder + "/Heraldon.service"), "[Service]\n");
+
+    // Where the unit folder is given (tests, a chroot), no package folder is looked at.
+    ScopedEnv units("HERALDON_UNIT_DIR", units_);
+    EXPECT_EQ(SetupFromEnvironment("Heraldon", "").packageUnitFolder, "");
+}
+
 TEST_F(ServiceInstall, InstallingTwiceChangesNothing) {
     ASSERT_EQ(InstallService(Setup()).exitCode, 0);
     std::string before = ReadFile(Unit());
