@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "server/alarms/alarm_commands.h"
 #include "server/core/heraldon.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/net/client_connection.h"
 #include "server/net/wire.h"
 #include "server/net/frame_reader.h"
@@ -144,7 +144,7 @@ void Command(ClientConnection& c, uint32_t type, ClientPayloadReader& r) {
     r.String(comment);
     if (type == net::PACKET_TYPE_DISABLE) r.Int32(duration);
     if (!r.Ok()) return Malformed(c, type);
-    ExecuteCommand(static_cast<int>(type), static_cast<uint32_t>(handle), user, comment, duration,
+    ExecuteCommand(TheServer()->Alarms(), static_cast<int>(type), static_cast<uint32_t>(handle), user, comment, duration,
                    c.address);
 }
 

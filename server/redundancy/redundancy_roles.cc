@@ -5,7 +5,7 @@
 #include "server/alarms/alarm_events.h"
 #include "server/alarms/alarm_state.h"
 #include "server/core/heraldon.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/net/client_connection.h"
 #include "server/net/wire.h"
 #include "server/redundancy/redundancy.h"
@@ -22,7 +22,7 @@ constexpr const char* kSecondaryTag = "Klaxora Secondary Server";
 bool ServerFailedAlarm(int32_t eventType, const char* tag) {
     const GeneralConfig& c = TheServer()->Config();
     const char* description = tag == kPrimaryTag ? "The primary server has failed" : "The secondary server has failed";
-    return RaiseSystemAlarm(eventType, tag, "Server failed", description, c.systemAlarmCategory,
+    return RaiseSystemAlarm(TheServer()->Alarms(), eventType, tag, "Server failed", description, c.systemAlarmCategory,
                             c.systemAlarmArea, "") != nullptr;
 }
 

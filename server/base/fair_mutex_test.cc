@@ -1,4 +1,4 @@
-#include "server/core/fair_mutex.h"
+#include "server/base/fair_mutex.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,15 @@ TEST(FairRecursiveMutex, AWaitingThreadGoesBeforeTheOneThatLetGo) {
     waiter.join();
     EXPECT_EQ(waiterTurn, 1);
     EXPECT_EQ(mine, 2);
+}
+
+TEST(FairRecursiveMutexDeathTest, AssertHeldStopsAThreadThatDoesNotHoldTheLock) {
+    FairRecursiveMutex lock;
+    {
+        std::lock_guard<FairRecursiveMutex> guard(lock);
+        lock.AssertHeld();  // held: nothing happens
+    }
+    EXPECT_DEATH(lock.AssertHeld(), "does not hold the lock");
 }
 
 }  // namespace
