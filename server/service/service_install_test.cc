@@ -39,7 +39,8 @@ protected:
                 "/opt/nor vane/heraldon",
                 "/opt/nor vane",
                 units_,
-                systemctl_};
+                systemctl_,
+                ""};
     }
 
     std::string Unit(const std::string& name = "Heraldon") const {
@@ -113,7 +114,7 @@ TEST_F(ServiceInstall, WritesAnEnabledNotifyUnitAndReloadsSystemd) {
 }
 
 TEST(ServiceUnitText, ValuesAreQuotedAndEscapedForSystemd) {
-    ServiceSetup setup{"Heraldon", "100% \"up\"", "/opt/a\"b\\c%d/heraldon", "/srv/50%", "/u", ""};
+    ServiceSetup setup{"Heraldon", "100% \"up\"", "/opt/a\"b\\c%d/heraldon", "/srv/50%", "/u", "", ""};
     std::string unit = UnitText(setup);
     for (const char* line :
          {"Description=100%% \"up\"", "ExecStart=\"/opt/a\\\"b\\\\c%%d/heraldon\"",
@@ -144,7 +145,7 @@ TEST(ServiceUnitText, ThePackagedUnitIsTheOneInstallWrites) {
         return kept;
     };
     ServiceSetup setup{"Heraldon", "Heraldon (Klaxora) Server", folder + "/heraldon", folder, "/u",
-                       ""};
+                       "", ""};
     EXPECT_EQ(withoutComments(packaged), withoutComments(UnitText(setup)));
 }
 
