@@ -198,12 +198,30 @@ int64_t PeakMemoryKb(pid_t pid) {
     return -1;
 }
 
+constexpr const char* kUsage =
+    "usage: heraldon-load --server PATH [--sources S] [--tags T] [--clients C] [--seconds N]\n"
+    "                     [--rate EVENTS_PER_SOURCE_PER_SEC] [--stalled K] [--feed 0|1]\n"
+    "                     [--stalled-feed K] [--list]\n";
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: heraldon-load --server PATH [--sources S] [--tags T] [--clients C] [--seconds N]\n"
-                 "                     [--rate EVENTS_PER_SOURCE_PER_SEC] [--stalled K] [--feed 0|1]\n"
-                 "                     [--stalled-feed K] [--list]\n");
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+int Help() {
+    std::fputs(kUsage, stdout);
+    std::fputs(
+        "Runs the heraldon at PATH in a temporary folder on free ports and loads it: S sources\n"
+        "(1) x T tags (1000) sending events round-robin, C clients (10) receiving everything,\n"
+        "for N seconds (10); prints accepted and delivered events/s, latency and losses.\n"
+        "  --rate R          events per second per source (0: as fast as the server takes them)\n"
+        "  --stalled K       K more clients that never read\n"
+        "  --feed 0|1        one text-feed reader (1)\n"
+        "  --stalled-feed K  K text-feed readers that never read\n"
+        "  --list            time one alarm list request of every tag\n"
+        "  --help            this text\n",
+        stdout);
+    return 0;
 }
 
 }  // namespace
@@ -214,6 +232,7 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* v = nullptr;
+        if (a == "--help" || a == "-h") return Help();
         if (a == "--list") {
             o.list = true;
             continue;

@@ -577,12 +577,25 @@ std::vector<int> CountInLog(const std::string& folder, const std::vector<std::st
     return counts;
 }
 
+constexpr const char* kUsage =
+    "usage: heraldon-soak --server PATH [--sources S] [--tags T] [--clients C] [--seconds N]\n"
+    "                     [--rate EVENTS_PER_SOURCE_PER_SEC]\n";
+
 int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: heraldon-soak --server PATH [--sources S] [--tags T] [--clients C] [--seconds N]\n"
-        "                     [--rate EVENTS_PER_SOURCE_PER_SEC]\n");
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+int Help() {
+    std::fputs(kUsage, stdout);
+    std::fputs(
+        "Runs the heraldon at PATH in a temporary folder on free ports under a steady plant\n"
+        "load: S sources (127) x T tags (20) at R events/s each (20), C clients (200, a quarter\n"
+        "of them coming and going) for N seconds (60, at least 10). Exit status 0 only when no\n"
+        "event was lost and threads, descriptors and memory came back to the warm-up's level.\n"
+        "  --help  this text\n",
+        stdout);
+    return 0;
 }
 
 // --- the run ----------------------------------------------------------------------------
@@ -985,6 +998,7 @@ int main(int argc, char** argv) {
     Soak s;
     Options& o = s.o;
     for (int i = 1; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return Help();
         if (i + 1 >= argc) return Usage();
         std::string a = argv[i];
         const char* v = argv[i + 1];

@@ -1,5 +1,7 @@
 #include "server/core/data_folder.h"
 
+#include <unistd.h>
+
 #include "platform/fs.h"
 
 namespace heraldon {
@@ -19,6 +21,9 @@ std::string MakeHeraldonFolder(const std::string& base, bool createBase) {
     std::string norvane = base + "Norvane";
     std::string heraldon = norvane + "/Heraldon";
     if (!platform::fs::EnsureFolder(norvane) || !platform::fs::EnsureFolder(heraldon)) return "";
+    // An installed package makes the machine's folder for the service (root's); an ordinary
+    // user who runs the server by hand finds it there but can not write in it.
+    if (::access(heraldon.c_str(), W_OK | X_OK) != 0) return "";
     return heraldon + "/";
 }
 

@@ -1,6 +1,9 @@
 #include "server/core/data_folder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/fs.h"
 #include "tests/support/temp_folder.h"
@@ -41,6 +44,19 @@ TEST(DataFolder, UnwritableMachineFolderFallsBackToTheUsersNeverToRoot) {
 
     auto nothing = ResolveDataFolder("", "/prog/", machine, "");
     EXPECT_EQ(nothing.folder, "");
+}
+
+TEST(DataFolder, AMachineFolderThatExistsButIsNotWritableFallsBackToTheUsers) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write in any folder";
+    TempFolder temp;
+    std::string machine = temp / "var/lib/";
+    ASSERT_TRUE(std::filesystem::create_directories(machine + "Norvane/Heraldon"));
+    std::filesystem::permissions(machine + "Norvane/Heraldon", std::filesystem::perms::owner_read |
+                                                                     std::filesystem::perms::owner_exec);
+    auto choice = ResolveDataFolder("", "/prog/", machine, temp / "home/.local/share/");
+    std::filesystem::permissions(machine + "Norvane/Heraldon", std::filesystem::perms::owner_all);
+    EXPECT_EQ(choice.folder, temp / "home/.local/share/Norvane/Heraldon/");
+    EXPECT_EQ(choice.fallback, machine + "Norvane/Heraldon/");
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ bool CHeraldon_Service::HandleCommandLine(int argc, const char* const* argv) {
 }
 
 bool CHeraldon_Service::IsInstalled() const {
-    return service::IsInstalled(service::SetupFromEnvironment(serviceName_, displayName_));
+    service::ServiceSetup setup = service::SetupFromEnvironment(serviceName_, displayName_);
+    return service::IsInstalled(setup) || service::HasPackageUnit(setup);
 }
 
 bool CHeraldon_Service::ServiceModeRequested() {

@@ -47,7 +47,7 @@ public:
     // command line was such a request: the message is printed and the exit code set.
     bool HandleCommandLine(int argc, const char* const* argv);
 
-    // Whether the unit file of ServiceName exists.
+    // Whether the unit file of ServiceName exists, ours or a package's.
     bool IsInstalled() const;
 
     // True when systemd started us through our unit, which marks it with HERALDON_SERVICE=1.

@@ -1,9 +1,40 @@
 // Heraldon's program entry.
 
+#include <string_view>
+
 #include "platform/console.h"
 #include "server/core/heraldon.h"
 
+namespace {
+
+// "-i" and "-u" are the only arguments the server itself takes; everything else it reads
+// from Heraldon.ini beside the program.
+constexpr const char* kHelp =
+    "usage: heraldon [-i | -u | --help]\n"
+    "Norvane Heraldon (Klaxora) alarm server " KLAXORA_VERSION ". Without an argument it runs\n"
+    "in console mode (Esc, SIGINT or SIGTERM: orderly shutdown; I: inactive; A: active).\n"
+    "  -i, /i      install as the systemd service ServiceName (Heraldon.ini), enabled, not started\n"
+    "  -u, /u      remove that service (stop it first)\n"
+    "  --help, -h  this text\n"
+    "Configuration: Heraldon.ini and AlarmSources.ini in the program's folder (an empty DataPath\n"
+    "keeps the data in /var/lib/Norvane/Heraldon/).\n"
+    "Environment: HERALDON_TRACE=<file> (service trace), HERALDON_UNIT_DIR, HERALDON_SYSTEMCTL,\n"
+    "HERALDON_EVENT_SINK (service install and events without systemd); HERALDON_SERVICE=1 is\n"
+    "set by the unit and runs the server as the service.\n";
+
+bool HelpRequested(int argc, char** argv) {
+    if (argc < 2) return false;
+    std::string_view first = argv[1];
+    return first == "--help" || first == "-h" || first == "/?";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (HelpRequested(argc, argv)) {
+        platform::console::Print(kHelp);
+        return 0;
+    }
     heraldon::CHeraldon server;
 
     // Install and remove requests end the process, with a non-zero status when they failed

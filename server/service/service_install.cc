@@ -23,6 +23,7 @@ namespace heraldon::service {
 namespace {
 
 constexpr const char* kDefaultUnitFolder = "/etc/systemd/system";
+constexpr const char* kPackageUnitFolder = "/lib/systemd/system";
 constexpr const char* kWantsFolder = "multi-user.target.wants";
 constexpr size_t kMaxUnitFileName = 255;  // systemd's limit, ".service" included
 const std::string kSuffix = ".service";
@@ -157,8 +158,12 @@ ServiceSetup SetupFromEnvironment(const std::string& serviceName, const std::str
     if (n > 0) setup.executable.assign(buffer, static_cast<size_t>(n));
 
     const char* unitFolder = std::getenv("HERALDON_UNIT_DIR");
-    setup.unitFolder =
-        unitFolder != nullptr && unitFolder[0] != '\0' ? unitFolder : kDefaultUnitFolder;
+    if (unitFolder != nullptr && unitFolder[0] != '\0') {
+        setup.unitFolder = unitFolder;
+    } else {
+        setup.unitFolder = kDefaultUnitFolder;
+        setup.packageUnitFolder = kPackageUnitFolder;
+    }
     const char* systemctl = std::getenv("HERALDON_SYSTEMCTL");
     if (systemctl != nullptr && systemctl[0] != '\0') {
         setup.systemctl = systemctl;
@@ -218,6 +223,11 @@ std::string UnitText(const ServiceSetup& setup) {
 
 bool IsInstalled(const ServiceSetup& setup) {
     return IsValidUnitName(setup.serviceName) && Exists(UnitPath(setup));
+}
+
+bool HasPackageUnit(const ServiceSetup& setup) {
+    return !setup.packageUnitFolder.empty() && IsValidUnitName(setup.serviceName) &&
+           Exists(Join(setup.packageUnitFolder, setup.serviceName + kSuffix));
 }
 
 CommandResult InstallService(const ServiceSetup& setup) {

@@ -26,11 +26,13 @@ struct ServiceSetup {
     std::string programFolder;  // its working directory
     std::string unitFolder;     // where unit files live, e.g. "/etc/systemd/system"
     std::string systemctl;      // program for daemon-reload; empty: no reload
+    std::string packageUnitFolder;  // where a package's units lie; empty: not looked at
 };
 
 // The setup of this process: the running executable, the unit folder from
-// HERALDON_UNIT_DIR (default /etc/systemd/system) and systemctl from HERALDON_SYSTEMCTL
-// (default "systemctl", and then only when systemd is running).
+// HERALDON_UNIT_DIR (default /etc/systemd/system, and then the package unit folder
+// /lib/systemd/system) and systemctl from HERALDON_SYSTEMCTL (default "systemctl", and then
+// only when systemd is running).
 ServiceSetup SetupFromEnvironment(const std::string& serviceName, const std::string& displayName);
 
 // A name systemd accepts as a unit name and that stays inside the unit folder: ASCII
@@ -43,6 +45,12 @@ std::string WantsLinkPath(const ServiceSetup& setup);
 std::string UnitText(const ServiceSetup& setup);
 
 bool IsInstalled(const ServiceSetup& setup);
+
+// A unit of the same name that a package installed (the Debian package's, neither enabled
+// nor started). The service is then installed too, but the unit is the package's: "-i"
+// writes one of its own in the unit folder, which takes precedence, and "-u" removes only
+// that one.
+bool HasPackageUnit(const ServiceSetup& setup);
 
 // What the command printed and the exit status it asks for: 0 when done or when there was
 // nothing to do, 1 when it failed.

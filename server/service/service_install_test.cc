@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "platform/fs.h"
 #include "server/service/heraldon_service.h"
 #include "server/service/service_test_support.h"
 #include "tests/support/temp_folder.h"
@@ -38,7 +39,8 @@ protected:
                 "/opt/nor vane/heraldon",
                 "/opt/nor vane",
                 units_,
-                systemctl_};
+                systemctl_,
+                ""};
     }
 
     std::string Unit(const std::string& name = "Heraldon") const {
@@ -112,7 +114,7 @@ TEST_F(ServiceInstall, WritesAnEnabledNotifyUnitAndReloadsSystemd) {
 }
 
 TEST(ServiceUnitText, ValuesAreQuotedAndEscapedForSystemd) {
-    ServiceSetup setup{"Heraldon", "100% \"up\"", "/opt/a\"b\\c%d/heraldon", "/srv/50%", "/u", ""};
+    ServiceSetup setup{"Heraldon", "100% \"up\"", "/opt/a\"b\\c%d/heraldon", "/srv/50%", "/u", "", ""};
     std::string unit = UnitText(setup);
     for (const char* line :
          {"Description=100%% \"up\"", "ExecStart=\"/opt/a\\\"b\\\\c%%d/heraldon\"",
@@ -120,6 +122,51 @@ TEST(ServiceUnitText, ValuesAreQuotedAndEscapedForSystemd) {
         EXPECT_NE(unit.find(std::string(line) + "\n"), std::string::npos) << line << " in:\n"
                                                                           << unit;
     }
+}
+
+// The Debian package ships a unit of its own (neither enabled nor started); it must start
+// the server exactly as the unit "heraldon -i" writes does, in service mode above all.
+TEST(ServiceUnitText, ThePackagedUnitIsTheOneInstallWrites) {
+    std::string packaged;
+    ASSERT_TRUE(platform::fs::ReadWholeFile(HERALDON_PACKAGED_UNIT, packaged));
+    const std::string folder = "/usr/lib/klaxora/heraldon";
+    for (size_t at; (at = packaged.find("@HERALDON_PROGRAM_FOLDER@")) != std::string::npos;) {
+        packaged.replace(at, 25, folder);
+    }
+    auto withoutComments = [](const std::string& text) {
+        std::string kept;
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t end = text.find('\n', pos);
+            if (end == std::string::npos) end = text.size() - 1;
+            if (text[pos] != '#') kept += text.substr(pos, end + 1 - pos);
+            pos = end + 1;
+        }
+        return kept;
+    };
+    ServiceSetup setup{"Heraldon", "Heraldon (Klaxora) Server", folder + "/heraldon", folder, "/u",
+                       "", ""};
+    EXPECT_EQ(withoutComments(packaged), withoutComments(UnitText(setup)));
+}
+
+TEST_F(ServiceInstall, APackageUnitIsInstalledButOnlyOursIsInstalledOrRemoved) {
+    ServiceSetup setup = Setup();
+    setup.packageUnitFolder = folder_ / "package-units";
+    EXPECT_FALSE(HasPackageUnit(setup));
+    fs::create_directory(setup.packageUnitFolder);
+    WriteFile(setup.packageUnitFolder + "/Heraldon.service", "[Service]\n");
+    EXPECT_TRUE(HasPackageUnit(setup));
+
+    // "-u" leaves the package's unit alone; "-i" writes ours beside it, which systemd prefers.
+    EXPECT_EQ(RemoveService(setup).message, "Heraldon is not installed\n");
+    EXPECT_EQ(InstallService(setup).exitCode, 0);
+    EXPECT_TRUE(IsInstalled(setup));
+    EXPECT_EQ(RemoveService(setup).exitCode, 0);
+    EXPECT_EQ(ReadFile(setup.packageUnitFolder + "/Heraldon.service"), "[Service]\n");
+
+    // Where the unit folder is given (tests, a chroot), no package folder is looked at.
+    ScopedEnv units("HERALDON_UNIT_DIR", units_);
+    EXPECT_EQ(SetupFromEnvironment("Heraldon", "").packageUnitFolder, "");
 }
 
 TEST_F(ServiceInstall, InstallingTwiceChangesNothing) {
