@@ -16,7 +16,8 @@ public:
     void Read(SourceEvent::Text& text) {
         std::string_view field;
         if (!reader_.Next(field) || field.empty()) return;
-        text = platform::text::EqualsNoCase(field, "null") ? std::string_view() : field;
+        // An empty view that still points into the payload: callers may copy from it.
+        text = platform::text::EqualsNoCase(field, "null") ? field.substr(0, 0) : field;
     }
     template <class Number>
     void Read(std::optional<Number>& number) {

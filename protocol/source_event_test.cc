@@ -65,6 +65,7 @@ TEST(SourceEvent, EmptyFieldsAreLeftOutAndNullEmptiesATextButNoNumber) {
     EXPECT_EQ(e.forcedState, -1);
     ASSERT_TRUE(e.Name);
     EXPECT_EQ(*e.Name, "");      // "null": an empty text
+    EXPECT_NE(e.Name->data(), nullptr) << "copied with memcpy, so never a null pointer";
     EXPECT_FALSE(e.Description);  // empty: left out
     EXPECT_FALSE(e.Area);         // "NULL": no number
     EXPECT_FALSE(e.Category);
