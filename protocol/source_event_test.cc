@@ -26,6 +26,7 @@ TEST(SourceEvent, AnEmptyPayloadIsAnEventOfNoTypeThatChangesNothing) {
     EXPECT_EQ(e.eventType, kEventNone);
     EXPECT_EQ(e.SCADAHandle, 0u);
     EXPECT_TRUE(e.Tag.empty());
+    EXPECT_NE(e.Tag.data(), nullptr);
     EXPECT_EQ(e.forcedState, -1);
     EXPECT_FALSE(e.Name);
     EXPECT_FALSE(e.Area);
