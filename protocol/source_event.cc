@@ -16,7 +16,8 @@ public:
     void Read(SourceEvent::Text& text) {
         std::string_view field;
         if (!reader_.Next(field) || field.empty()) return;
-        text = platform::text::EqualsNoCase(field, "null") ? std::string_view() : field;
+        // An empty view that still points into the payload: callers may copy from it.
+        text = platform::text::EqualsNoCase(field, "null") ? field.substr(0, 0) : field;
     }
     template <class Number>
     void Read(std::optional<Number>& number) {
@@ -44,7 +45,8 @@ SourceEvent DecodeSourceEvent(const uint8_t* payload, size_t size) {
     f.Read(forcedState);
     e.eventType = eventType.value_or(kEventNone);
     e.SCADAHandle = scadaHandle.value_or(0);
-    e.Tag = tag.value_or(std::string_view()).substr(0, kSourceTagChars);
+    // Never a null data pointer: the alarm logic copies texts with memcpy.
+    e.Tag = tag.value_or(std::string_view("")).substr(0, kSourceTagChars);
     e.forcedState = forcedState.value_or(-1);
     f.Read(e.Name);
     f.Read(e.Description);

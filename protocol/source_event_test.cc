@@ -26,6 +26,7 @@ TEST(SourceEvent, AnEmptyPayloadIsAnEventOfNoTypeThatChangesNothing) {
     EXPECT_EQ(e.eventType, kEventNone);
     EXPECT_EQ(e.SCADAHandle, 0u);
     EXPECT_TRUE(e.Tag.empty());
+    EXPECT_NE(e.Tag.data(), nullptr);
     EXPECT_EQ(e.forcedState, -1);
     EXPECT_FALSE(e.Name);
     EXPECT_FALSE(e.Area);
@@ -65,6 +66,7 @@ TEST(SourceEvent, EmptyFieldsAreLeftOutAndNullEmptiesATextButNoNumber) {
     EXPECT_EQ(e.forcedState, -1);
     ASSERT_TRUE(e.Name);
     EXPECT_EQ(*e.Name, "");      // "null": an empty text
+    EXPECT_NE(e.Name->data(), nullptr) << "copied with memcpy, so never a null pointer";
     EXPECT_FALSE(e.Description);  // empty: left out
     EXPECT_FALSE(e.Area);         // "NULL": no number
     EXPECT_FALSE(e.Category);

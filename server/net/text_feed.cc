@@ -23,27 +23,24 @@ namespace {
 constexpr size_t kReceiveBuffer = 131072;
 constexpr size_t kMaxTemplate = 255;
 
-// strftime of a calendar time; "" when the conversion rejected the time.
-std::string CalendarText(const std::tm* calendar, const char* pattern) {
-    if (calendar == nullptr) return "";
+// strftime of a calendar time.
+std::string CalendarText(const std::tm& calendar, const char* pattern) {
     char text[64];
-    size_t n = std::strftime(text, sizeof text, pattern, calendar);
+    size_t n = std::strftime(text, sizeof text, pattern, &calendar);
     return std::string(text, n);
 }
 
-// A UTC instant, shown in the local zone.
+// A UTC instant, shown in the local zone; "" when the zone conversion rejected it.
 std::string LocalText(int64_t utcSeconds, const char* pattern) {
-    time_t t = static_cast<time_t>(utcSeconds);
     std::tm calendar{};
-    return CalendarText(localtime_r(&t, &calendar), pattern);
+    if (!platform::clock::TryLocalCalendar(utcSeconds, calendar)) return "";
+    return CalendarText(calendar, pattern);
 }
 
 // A stored local timestamp, shown as the wall-clock time it already is: converting it as
 // a UTC instant into the zone again would put it hours off.
 std::string StoredText(int64_t localSeconds, const char* pattern) {
-    time_t t = static_cast<time_t>(localSeconds);
-    std::tm calendar{};
-    return CalendarText(gmtime_r(&t, &calendar), pattern);
+    return CalendarText(platform::clock::CalendarOfLocalTimestamp(localSeconds), pattern);
 }
 
 // The feed gives the time of the alarm process's own events; other events have none (0).
