@@ -211,15 +211,15 @@ void AlarmList::RefreshRow(int32_t row, const RowFacts& f, bool withContent, con
     if (changed) NoteRowChanged(row);
 }
 
-bool AlarmList::Less(int32_t a, int32_t b, int column) const {
+int AlarmList::Compare(int32_t a, int32_t b, int column) const {
     const ListRow* ra = Row(a);
     const ListRow* rb = Row(b);
     if (ra == nullptr || rb == nullptr || column < 0 || static_cast<size_t>(column) >= m_columns.size())
-        return a < b;
+        return (a > b) - (a < b);
     const ListCell& ca = ra->cells[static_cast<size_t>(column)];
     const ListCell& cb = rb->cells[static_cast<size_t>(column)];
-    if (IsNumericKey(m_columns[static_cast<size_t>(column)].keyNumber)) return ca.number < cb.number;
-    return ca.text < cb.text;
+    if (IsNumericKey(m_columns[static_cast<size_t>(column)].keyNumber)) return (ca.number > cb.number) - (ca.number < cb.number);
+    return ca.text.compare(cb.text);
 }
 
 std::vector<std::string> AlarmList::CellTexts(int32_t row) const {

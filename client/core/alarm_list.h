@@ -125,8 +125,10 @@ public:
     const ListRow* Row(int32_t row) const;
     size_t VisibleCount() const { return m_visibleCount; }
 
-    // Order of two rows by column: numbers for numeric keys, texts otherwise.
-    bool Less(int32_t a, int32_t b, int column) const;
+    // Order of two rows by column: numbers for numeric keys, texts otherwise. Compare is
+    // negative, 0 or positive, so a sort looks at each pair once.
+    int Compare(int32_t a, int32_t b, int column) const;
+    bool Less(int32_t a, int32_t b, int column) const { return Compare(a, b, column) < 0; }
     // The texts of a row, in column order.
     std::vector<std::string> CellTexts(int32_t row) const;
 

@@ -30,8 +30,8 @@ bool AlarmRowProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
 bool AlarmRowProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
     const int a = left.row(), b = right.row();
     for (const alarmcore::SortColumn& s : m_sort) {
-        if (m_list.Less(a, b, s.column)) return s.ascending;
-        if (m_list.Less(b, a, s.column)) return !s.ascending;
+        const int c = m_list.Compare(a, b, s.column);
+        if (c != 0) return (c < 0) == s.ascending;
     }
     return a < b;  // equal rows keep their creation order
 }

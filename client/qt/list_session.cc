@@ -54,7 +54,7 @@ void ListSession::OnAlarmStatus(cAlarm& alarm) {
 void ListSession::OnAlarmStateChange(int32_t handle) { m_view.RaiseAlarmStateChange(handle); }
 
 void ListSession::OnListComplete() {
-    m_view.Populate();
+    m_view.Populate(true);
     m_view.MarkCountersPending();
     m_view.Grid()->clearSelection();
 }

@@ -23,6 +23,7 @@
 
 #include "client/core/alarm_session.h"
 #include "client/core/settings_text.h"
+#include "platform/clock.h"
 #include "client/core/user_store.h"
 #include "client/qt/alarm_grid.h"
 #include "client/qt/alarm_menu_commands.h"
@@ -350,12 +351,22 @@ void ListView::ClearRows() {
 void ListView::Rebuild(int mode) {
     if (mode >= 0) m_list.SetViewMode(static_cast<int16_t>(mode));
     for (int32_t row = 0; row < static_cast<int32_t>(m_list.Rows().size()); ++row) RefreshRow(row, false);
-    Populate();
+    Populate(true);  // the operator asked for this view: show it now
     m_grid->clearSelection();
 }
 
-void ListView::Populate() {
-    if (m_model->Sync(m_proxy->SortColumnPositions())) m_proxy->Refresh();
+void ListView::Populate(bool now) {
+    if (m_model->Sync(m_proxy->SortColumnPositions())) m_refilterPending = true;
+    if (now) m_refilterHoldoffMs = 0;
+    if (!m_refilterPending || m_refilterHoldoffMs > 0) return;
+    // Filtering and sorting a long list is the one step whose cost grows with the list. A
+    // step that took t ms waits 4 t ms before the next one, so under a flood the grid still
+    // spends most of its time showing changes, and the rows' order and visibility catch
+    // up within a few ticks.
+    const int64_t start = platform::clock::MonotonicMs();
+    m_proxy->Refresh();
+    m_refilterPending = false;
+    m_refilterHoldoffMs = static_cast<int>(std::min<int64_t>(1000, 4 * (platform::clock::MonotonicMs() - start)));
 }
 
 void ListView::ShowView(int commandId) {
@@ -604,6 +615,10 @@ void ListView::Tick(int elapsedMs) {
             SetCounters(model.ActiveCount(), model.UnackedCount());
         }
         m_countersPending = false;
+    }
+    if (m_refilterHoldoffMs > 0) {
+        m_refilterHoldoffMs = std::max(0, m_refilterHoldoffMs - elapsedMs);
+        if (m_refilterHoldoffMs == 0 && m_refilterPending) m_selectionRefreshPending = true;
     }
     if (m_selectionRefreshPending) {
         bool anySelected = m_grid->selectionModel()->hasSelection();

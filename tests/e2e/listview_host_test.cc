@@ -1,0 +1,178 @@
+// listview-host against the real Heraldon and a simulated Alarm Source, over loopback: the
+// list fills, changes of state reach their rows, and F9 on a selection acknowledges the
+// alarm at its source (the source's Acked event comes back as the row's new state).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/heraldon_fixture.h"
+#include "tests/support/scoped_env.h"
+
+namespace {
+
+using testing_support::ChildProcess;
+using testing_support::FreePorts;
+using testing_support::HeraldonInstallation;
+using testing_support::WriteFile;
+
+constexpr int kTimeoutMs = 10000;
+
+// One command to the host and its answer lines, up to and including the closing one.
+class Host {
+public:
+    Host(const std::string& folder, uint16_t port)
+        : process_(LISTVIEW_HOST_BINARY,
+                   {"--server", "127.0.0.1", "--port", std::to_string(port), "--user", "e2e-operator"},
+                   folder) {}
+
+    std::vector<std::string> Ask(const std::string& command) {
+        const size_t from = process_.Output().size();
+        process_.Write(command + "\n");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::vector<std::string> lines = LinesFrom(from);
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const std::string& l = lines[i];
+                if (l == "ok" || l.rfind("error", 0) == 0 || l.rfind("value ", 0) == 0 || l.rfind("result ", 0) == 0)
+                    return {lines.begin(), lines.begin() + static_cast<long>(i) + 1};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "no answer to " << command << "\n" << process_.Output();
+        return {};
+    }
+
+    // The shown rows, each as its cells.
+    std::vector<std::vector<std::string>> Rows() {
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string& line : Ask("rows")) {
+            if (line.rfind("row ", 0) != 0) continue;
+            std::vector<std::string> cells;
+            std::stringstream in(line.substr(4));
+            for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+            rows.push_back(cells);
+        }
+        return rows;
+    }
+
+    // Polls until a shown row satisfies pred; returns that row.
+    template <class Pred>
+    std::vector<std::string> WaitForRow(Pred pred, int timeoutMs = kTimeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const auto& row : Rows())
+                if (pred(row)) return row;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
+
+    std::string Output() { return process_.Output(); }
+    ChildProcess& Process() { return process_; }
+
+private:
+    std::vector<std::string> LinesFrom(size_t from) {
+        std::string text = process_.Output();
+        std::vector<std::string> lines;
+        std::stringstream in(text.substr(std::min(from, text.size())));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        if (!text.empty() && text.back() != '\n' && !lines.empty()) lines.pop_back();  // not complete yet
+        return lines;
+    }
+
+    ChildProcess process_;
+};
+
+class ListViewHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<uint16_t> ports = FreePorts(3);
+        clientPort = ports[0];
+        WriteFile(installation.Folder("Heraldon.ini"),
+                  "[General]\nDataPath=data\nAlarmSourcePort=" + std::to_string(ports[1]) +
+                      "\nClientListenPort=" + std::to_string(clientPort) +
+                      "\nTesselListenPort=" + std::to_string(ports[2]) + "\nClientKeepAliveInterval=1000\n");
+        std::filesystem::create_directories(installation.Data());
+        WriteFile(installation.Data("AlarmListView.ini"),
+                  "[General]\nColumns=StateIcon,Tag,AckedBy,Category\nSortKey=1\nSortOrder=-1\nSorted=-1\n"
+                  "SortResetAtReload=-1\n[Category]\n1=Trip\n");
+        // Five tags, each changing about every five seconds.
+        WriteFile(installation.Folder("tags.txt"),
+                  "P1;Pump 1;Pump 1 fault;1;1\nP2;Pump 2;Pump 2 fault;1;1\nP3;Pump 3;Pump 3 fault;1;1\n"
+                  "P4;Pump 4;Pump 4 fault;1;1\nP5;Pump 5;Pump 5 fault;1;1\n");
+        server = installation.Start();
+        ASSERT_TRUE(server->WaitForOutput("Press ESC key to exit", kTimeoutMs)) << server->Output();
+        source = std::make_unique<ChildProcess>(
+            SOURCE_SIM_BINARY,
+            std::vector<std::string>{"--name", "Plant", "--port", std::to_string(ports[1]), "--tags",
+                                     installation.Folder("tags.txt"), "--rate", "1", "--seed", "3", "--quiet"},
+            installation.Folder());
+    }
+    void TearDown() override {
+        if (host) {
+            host->Ask("quit");
+            host->Process().WaitForExit(kTimeoutMs);
+        }
+        source.reset();
+        server->Write("\x1b");
+        server->WaitForExit(kTimeoutMs);
+    }
+
+    HeraldonInstallation installation{"", "[AlarmSource_Plant]\nTagPrefix=\n"};
+    testing_support::TempFolder config;
+    testing_support::ScopedEnv offscreen{"QT_QPA_PLATFORM", "offscreen"};
+    testing_support::ScopedEnv home{"XDG_CONFIG_HOME", config.Path()};
+    uint16_t clientPort = 0;
+    std::unique_ptr<ChildProcess> server;
+    std::unique_ptr<ChildProcess> source;
+    std::unique_ptr<Host> host;
+};
+
+TEST_F(ListViewHostTest, RowsFollowTheSourceAndF9AcknowledgesAtTheSource) {
+    host = std::make_unique<Host>(installation.Folder(), clientPort);
+    // Every tag, normal ones too, so a row stays while its state changes.
+    std::vector<std::string> answer = host->Ask("menu 201");
+    ASSERT_EQ(answer.back(), "ok") << host->Output();
+
+    auto tagRow = [](const std::string& tag) {
+        return [tag](const std::vector<std::string>& r) { return r.size() >= 2 && r[1] == tag; };
+    };
+    ASSERT_FALSE(host->WaitForRow(tagRow("P1")).empty()) << host->Output();
+    std::vector<std::string> header = host->Rows().front();
+    EXPECT_EQ(header.size(), 4u) << "the columns of the server's AlarmListView.ini";
+
+    // An active unacknowledged row (state 1); its acknowledged-by cell is empty.
+    std::vector<std::string> active =
+        host->WaitForRow([](const std::vector<std::string>& r) { return r.size() == 4 && r[0] == "1"; });
+    ASSERT_FALSE(active.empty()) << "no alarm became active\n" << host->Output();
+    EXPECT_EQ(active[2], "");
+    EXPECT_EQ(active[3], "Trip");
+    EXPECT_NE(host->Output().find("event AlarmStateChange"), std::string::npos);
+
+    // F9 without the right does nothing; with it the source acknowledges and the row says by whom.
+    ASSERT_EQ(host->Ask("select " + active[1]).back(), "ok");
+    ASSERT_EQ(host->Ask("key F9").back(), "ok");
+    ASSERT_EQ(host->Ask("wait 700").back(), "ok");
+    for (const auto& r : host->Rows()) EXPECT_NE(r[2], "e2e-operator") << "F9 acknowledged without the right";
+    ASSERT_EQ(host->Ask("set AllowUserToAck -1").back(), "ok");
+    ASSERT_EQ(host->Ask("key F9").back(), "ok");
+    std::vector<std::string> acked = host->WaitForRow([&](const std::vector<std::string>& r) {
+        return r.size() == 4 && r[1] == active[1] && r[2] == "e2e-operator";
+    });
+    ASSERT_FALSE(acked.empty()) << host->Output();
+    EXPECT_TRUE(acked[0] == "2" || acked[0] == "0") << acked[0];
+
+    std::vector<std::string> panels = host->Ask("panels");
+    ASSERT_EQ(panels.size(), 6u);
+    EXPECT_EQ(panels[3].rfind("panel 4 Aktiva larm: ", 0), 0u) << panels[3];
+    EXPECT_EQ(host->Ask("call GetAlarmProperty 0 102").back(), "result -1") << "session up";
+}
+
+}  // namespace
