@@ -11,6 +11,7 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QPixmap>
+#include <QItemSelectionModel>
 #include <QTableView>
 #include <QTimer>
 
@@ -93,6 +94,10 @@ bool HostDriver::Run(const QString& line) {
         Menu(rest.trimmed());
     } else if (command == "dialog") {
         Dialog(rest, !rest.isEmpty());
+    } else if (command == "dialog-screenshot") {
+        DialogScreenshot(rest.trimmed());
+    } else if (command == "doubleclick") {
+        DoubleClick(rest.trimmed());
     } else if (command == "dialog-button") {
         DialogButton(rest.trimmed());
     } else if (command == "rows") {
@@ -271,6 +276,24 @@ void HostDriver::DialogButton(const QString& name) {
         return m_out("ok");
     }
     m_out("error no button " + name);
+}
+
+void HostDriver::DialogScreenshot(const QString& path) {
+    alarmqt::ExchangeDialog* d = OpenDialog();
+    if (d == nullptr) return m_out("error no dialog is open");
+    QApplication::processEvents();
+    if (!d->grab().save(path, "PNG")) return m_out("error cannot write " + path);
+    m_out("ok");
+}
+
+void HostDriver::DoubleClick(const QString& column) {
+    bool ok = false;
+    const int c = column.toInt(&ok);
+    QTableView* grid = m_view.Grid();
+    QModelIndexList rows = grid->selectionModel()->selectedRows();
+    if (!ok || rows.isEmpty() || c < 0 || c >= grid->model()->columnCount()) return m_out("error no such cell");
+    emit grid->doubleClicked(grid->model()->index(rows.front().row(), c));
+    m_out("ok");
 }
 
 void HostDriver::Rows() {

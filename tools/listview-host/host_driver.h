@@ -8,6 +8,8 @@
 //   select TAG…         select the shown rows of these tags  → ok
 //   menu ID             run a toolbar or pop-up command, as the menu would: the pop-up's
 //                       opening rules first; hidden or disabled entries fail → ok
+//   doubleclick COLUMN  double-click the first selected row's cell in column COLUMN
+//                       (from 0): the short comment on a SmallComment column → ok
 //   dialog              the open dialog                      → dialog NAME TITLE, text TEXT,
 //                                                              button NAME on|off…, then ok
 //   dialog TEXT         the open dialog's text box := TEXT ("\n" is a line break) → ok
@@ -16,6 +18,7 @@
 //   rows                the shown rows in display order      → row CELL<TAB>CELL…, then ok
 //   panels              the status bar                       → panel N TEXT (1 to 5), then ok
 //   screenshot PATH     a PNG of the window                  → ok
+//   dialog-screenshot PATH  a PNG of the open dialog         → ok
 //   wait MS             let the control run for MS ms        → ok
 //   quit                end the program                      → ok
 //
@@ -64,6 +67,8 @@ private:
     void Menu(const QString& id);
     void Dialog(const QString& text, bool set);
     void DialogButton(const QString& name);
+    void DialogScreenshot(const QString& path);
+    void DoubleClick(const QString& column);
     void Rows();
     void Panels();
     void Screenshot(const QString& path);
