@@ -15,6 +15,7 @@
 
 #include "client/core/operator_commands.h"
 #include "client/qt/ansi_text.h"
+#include "client/qt/twips.h"
 #include "protocol/client_protocol.h"
 
 namespace alarmqt {
@@ -22,11 +23,6 @@ namespace alarmqt {
 using namespace alarmcore;
 
 namespace {
-
-double TwipsPerPixel(const QWidget* w) {
-    double dpi = w->logicalDpiX();
-    return dpi > 0 ? 1440.0 / dpi : 15.0;
-}
 
 constexpr int kButtonWidth = 1065, kButtonHeight = 375, kGap = 100;
 

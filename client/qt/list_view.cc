@@ -30,22 +30,13 @@
 #include "client/qt/alarm_row_proxy.h"
 #include "client/qt/alarm_table_model.h"
 #include "client/qt/ansi_text.h"
+#include "client/qt/twips.h"
 #include "client/qt/list_commands.h"
 #include "client/qt/list_session.h"
 
 namespace alarmqt {
 
 using namespace alarmcore;
-
-namespace {
-
-// Twips per pixel of the screen the widget is on (15 at 96 dpi).
-double TwipsPerPixel(const QWidget* w) {
-    double dpi = w->logicalDpiX();
-    return dpi > 0 ? 1440.0 / dpi : 15.0;
-}
-
-}  // namespace
 
 ListView::ListView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
