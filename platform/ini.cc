@@ -293,21 +293,7 @@ int ReadInt(const std::string& path, const std::string& section, const std::stri
     Document doc;
     const Line* line = FindValue(path, section, key, doc);
     if (line == nullptr) return defaultValue;
-    std::string_view v = line->value;
-    bool negative = false;
-    if (!v.empty() && (v[0] == '+' || v[0] == '-')) {
-        negative = v[0] == '-';
-        v.remove_prefix(1);
-    }
-    // Accumulate as a magnitude past INT_MAX and clamp, so "99999999999" saturates
-    // instead of wrapping.
-    long long magnitude = 0;
-    for (char c : v) {
-        if (c < '0' || c > '9') break;
-        magnitude = std::min(magnitude * 10 + (c - '0'), static_cast<long long>(INT_MAX) + 1);
-    }
-    long long result = negative ? -magnitude : magnitude;
-    return static_cast<int>(std::clamp<long long>(result, INT_MIN, INT_MAX));
+    return platform::text::LeadingInt(line->value);
 }
 
 std::vector<std::string> SectionNames(const std::string& path) {

@@ -1,6 +1,8 @@
 #include "platform/text.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 
 namespace platform::text {
@@ -194,6 +196,20 @@ std::string UpperAnsi(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = kUpper[static_cast<uint8_t>(c)];
     return out;
+}
+
+int LeadingInt(std::string_view s) {
+    size_t i = s.find_first_not_of(" \t");
+    if (i == std::string_view::npos) return 0;
+    bool negative = false;
+    if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
+    // Accumulate as a magnitude past INT_MAX and clamp, so "99999999999" saturates
+    // instead of wrapping.
+    long long magnitude = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        magnitude = std::min(magnitude * 10 + (s[i] - '0'), static_cast<long long>(INT_MAX) + 1);
+    }
+    return static_cast<int>(std::clamp<long long>(negative ? -magnitude : magnitude, INT_MIN, INT_MAX));
 }
 
 }  // namespace platform::text

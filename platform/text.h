@@ -31,4 +31,9 @@ char ToUpperAnsi(char c);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 std::string UpperAnsi(std::string_view s);
 
+// The number a text begins with, the way the private-profile functions read integers:
+// blanks skipped, an optional sign, decimal digits up to the first other character.
+// A text that does not begin with a number reads as 0; values beyond int saturate.
+int LeadingInt(std::string_view s);
+
 }  // namespace platform::text

@@ -165,5 +165,13 @@ TEST(EqualsNoCase, IgnoresCaseOnly) {
     }
 }
 
+// The integer rules themselves are tabled in ini_test (ReadInt); here what a plain text adds.
+TEST(LeadingIntTest, SkipsLeadingBlanksAndStopsAtTheFirstOtherCharacter) {
+    EXPECT_EQ(LeadingInt(" \t 5-7"), 5);
+    EXPECT_EQ(LeadingInt("-1"), -1);
+    EXPECT_EQ(LeadingInt("   "), 0);
+    EXPECT_EQ(LeadingInt(""), 0);
+}
+
 }  // namespace
 }  // namespace platform::text

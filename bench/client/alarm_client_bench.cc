@@ -4,13 +4,16 @@
 //
 //   build-rel/bench/alarm_client_bench --benchmark_repetitions=5
 //
-// ns_per_record is the time per packet, bytes_per_alarm the heap the model holds per
-// alarm after the list (malloc's own count, so the figure is exact and repeatable).
+// ns_per_record is the CPU time per packet (the machine may be shared), bytes_per_alarm the
+// heap the model holds per alarm after the list (malloc's own count, so the figure is exact
+// and repeatable), core_share the part of one core that a flood of 100 000 status changes a
+// second takes.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,16 +92,21 @@ struct Control {
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
-double SecondsOf(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+// CPU time of this thread: the machine is shared, and waiting for a core is not work.
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 void BM_ApplyAlarmList(benchmark::State& state) {
     const auto& arrivals = ListArrivals();
     for (auto _ : state) {
         const size_t before = HeapInUse();
         auto control = std::make_unique<Control>();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         control->Deliver(arrivals);
-        const double seconds = SecondsOf(std::chrono::steady_clock::now() - start);
+        const double seconds = CpuSeconds() - start;
         state.PauseTiming();
         if (control->session.model.Size() != static_cast<size_t>(kAlarms)) state.SkipWithError("alarms lost");
         state.counters["ns_per_record"] = seconds * 1e9 / kAlarms;
@@ -118,9 +126,9 @@ void BM_StatusChangesOnAMillionAlarms(benchmark::State& state) {
     }();
     const auto& arrivals = StatusArrivals();
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         control->Deliver(arrivals);
-        const double seconds = SecondsOf(std::chrono::steady_clock::now() - start);
+        const double seconds = CpuSeconds() - start;
         state.counters["ns_per_record"] = seconds * 1e9 / kStatusChanges;
         // The share of one core that such a flood takes.
         state.counters["core_share"] = seconds;

@@ -10,18 +10,22 @@
 #include <cstdint>
 #include <string>
 
+#include "protocol/alarm_vocabulary.h"
+
 namespace alarmcore {
 
-// The display states; the server's removed state 4096 is shown as normal and deleted.
+// The display states, numbered as the server's states; the server's removed state is
+// shown as normal and deleted.
 enum DisplayState : int32_t {
-    State_Normal = 0,
-    State_ActiveUnAcked = 1,
-    State_ActiveAcked = 2,
-    State_InActiveUnAcked = 3,
-    State_Disabled = 4,
+    State_Normal = protocol::kStateNormal,
+    State_ActiveUnAcked = protocol::kStateActiveUnacked,
+    State_ActiveAcked = protocol::kStateActiveAcked,
+    State_InActiveUnAcked = protocol::kStateInactiveUnacked,
+    State_Disabled = protocol::kStateDisabled,
 };
 constexpr int32_t kDisplayStateCount = 5;
-constexpr int32_t kStateRemoved = 4096;
+using protocol::kStateRemoved;
+using protocol::SourceIndexOfHandle;
 
 inline bool IsDisplayState(int32_t state) { return state >= 0 && state < kDisplayStateCount; }
 
@@ -127,9 +131,5 @@ public:
 
 // The handle of an alarm as the key of the alarm collection: "16777217K".
 std::string AlarmKey(int32_t handle);
-// The top 8 bits of the handle, read unsigned: 0 to 255.
-inline int32_t SourceIndexOfHandle(int32_t handle) {
-    return static_cast<int32_t>(static_cast<uint32_t>(handle) >> 24);
-}
 
 }  // namespace alarmcore

@@ -7,6 +7,7 @@
 
 #include "client/core/list_status.h"
 #include "client/core/user_store.h"
+#include "tests/support/fake_settings.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
@@ -130,16 +131,11 @@ protected:
         list.SetStyles(&styles);
         list.BuildColumns(Lookup());
     }
-    SettingLookup Lookup() {
-        return [this](std::string_view section, std::string_view key, std::string_view def) {
-            auto it = values.find({std::string(section), std::string(key)});
-            return it == values.end() ? std::string(def) : it->second;
-        };
-    }
+    SettingLookup Lookup() { return values.Lookup(); }
     void Refresh(int32_t row, const RowFacts& f) {
         list.RefreshRow(row, f, true, [&](int key) { return "k" + std::to_string(key) + "/" + std::string(f.tag); });
     }
-    std::map<std::pair<std::string, std::string>, std::string> values;
+    testing_support::FakeSettings values;
     testing_support::TempFolder folder;
     testing_support::ScopedEnv home{"XDG_CONFIG_HOME", folder.Path()};
     StateStyles styles;

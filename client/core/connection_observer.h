@@ -53,6 +53,9 @@ public:
     virtual void OnStatusText(const std::string& text) {}
     // The server speaks another protocol version; nothing it sends is used.
     virtual void OnVersionRejected(const std::string& text) {}
+    // The server has become the standby server of its pair; the control tries again
+    // sooner once it is dropped.
+    virtual void OnServerStandby() {}
     // No keepalive in time. The connection has already given up the session and will
     // reconnect on the next tick: show the message without waiting for it.
     virtual void OnKeepAliveFailure(const std::string& message) {}

@@ -29,6 +29,10 @@ bool IsFileCounter(int counter) { return counter >= 0 && counter <= 3; }
 
 }  // namespace
 
+bool ServerConnection::InFileTransfer() const {
+    return IsFileCounter(fileCounter_) && currentLink_ == fileLink_;
+}
+
 ServerConnection::ServerConnection(ControlKind kind, ITcpClient& primary, ITcpClient& secondary,
                                    AlarmModel& model, SettingsTexts& texts, const HostFilters& filters,
                                    IConnectionObserver& observer)
@@ -71,14 +75,15 @@ std::string ServerConnection::GetServerAddress() const {
 void ServerConnection::SetServerPort(int32_t port) {
     if (port < 0 || port > 65535 || port == port_) return;
     port_ = port;
+    // The status text names where the next attempt goes; open connections stay as they are.
+    if (!IsOpen(0)) links_[0].client->SetRemote(primaryAddress_, port_);
+    if (!IsOpen(1)) links_[1].client->SetRemote(secondaryAddress_, port_);
     RefreshStatusText();
 }
 
 void ServerConnection::ApplyMachineDefaults() {
     SetServerAddress(store::MachineValue("ServerAddress", "127.0.0.1"));
     SetServerPort(SettingsInt(store::MachineValue("ServerPort", "0")));
-    links_[0].client->SetRemote(primaryAddress_, port_);
-    links_[1].client->SetRemote(secondaryAddress_, port_);
 }
 
 // --- state ---
@@ -220,11 +225,18 @@ void ServerConnection::Connected(int which) {
     observer_.OnConnectionChanged();
 }
 
+void ServerConnection::ForgetFileTransfer(int which) {
+    if (fileLink_ != which) return;
+    fileLink_ = -1;
+    fileCounter_ = -1;
+    pendingFileBatches_ = 0;
+}
+
 void ServerConnection::Closed(int which) {
     Link& link = links_[static_cast<size_t>(which)];
     link.client->Close();
     link.Reset();
-    ++closeGeneration_;
+    ForgetFileTransfer(which);
     if (!AnyOpen()) sessionEstablished_ = false;
     RefreshStatusText();
     observer_.OnConnectionChanged();
@@ -235,8 +247,8 @@ void ServerConnection::CloseBoth() {
     for (Link& link : links_) {
         link.client->Close();
         link.Reset();
+        ForgetFileTransfer(link.which);
     }
-    ++closeGeneration_;
     sessionEstablished_ = false;
     if (wasOpen) {
         RefreshStatusText();
@@ -255,7 +267,7 @@ void ServerConnection::DataArrived(int which, std::string_view bytes) {
         link.consumed = 0;
     }
     link.buffer.append(bytes);
-    const uint64_t generation = closeGeneration_;
+    const uint64_t generation = link.generation;
     for (;;) {
         const uint8_t* data = reinterpret_cast<const uint8_t*>(link.buffer.data()) + link.consumed;
         P::Frame frame;
@@ -272,11 +284,12 @@ void ServerConnection::DataArrived(int which, std::string_view bytes) {
             recordsSinceListStart_ = 0;
             progressDots_ = 0;
         }
+        currentLink_ = which;
         if (!Handle(frame.type, frame.payload, frame.payloadSize)) {
             CloseBoth();
             return;
         }
-        if (generation != closeGeneration_) return;
+        if (generation != link.generation) return;
     }
     if (link.consumed == link.buffer.size()) {
         link.buffer.clear();
@@ -332,7 +345,7 @@ bool ServerConnection::Handle(uint32_t type, const uint8_t* payload, size_t size
             observer_.OnViewPacket(type, std::string_view(reinterpret_cast<const char*>(payload), size));
             return true;
         case P::PACKET_TYPE_FILE_BEGIN:
-            if (IsFileCounter(fileCounter_)) fileBytes_[static_cast<size_t>(fileCounter_)].clear();
+            if (InFileTransfer()) fileBytes_[static_cast<size_t>(fileCounter_)].clear();
             return true;
         case P::PACKET_TYPE_FILE_DATA: return HandleFileData(payload, size);
         case P::PACKET_TYPE_FILE_END:
@@ -340,6 +353,7 @@ bool ServerConnection::Handle(uint32_t type, const uint8_t* payload, size_t size
             return true;
         case P::PACKET_TYPE_SERVER_STANDBY:
             reconnectSoon_ = true;
+            observer_.OnServerStandby();
             return true;
         case P::PACKET_TYPE_COMMENT: return HandleComment(payload, size);
         case P::PACKET_TYPE_EXECUTE: return HandleExecute(payload, size);
@@ -399,7 +413,14 @@ bool ServerConnection::HandleServerInfo(const uint8_t* payload, size_t size) {
         sessionEstablished_ = false;
         return true;
     }
-    fileCounter_ = 0;
+    const int target = IsOpen(0) ? 0 : 1;
+    if (fileLink_ == target && IsFileCounter(fileCounter_)) {
+        ++pendingFileBatches_;
+    } else {
+        fileLink_ = target;
+        fileCounter_ = 0;
+        pendingFileBatches_ = 0;
+    }
     for (const char* name : kSettingsFiles) {
         P::ClientPacketBuilder b;
         b.String(name != nullptr ? std::string_view(name) : std::string_view(primaryIniFile_));
@@ -465,7 +486,7 @@ bool ServerConnection::HandleFileData(const uint8_t* payload, size_t size) {
     r.Int32(offset);
     r.String(chunk);
     if (!r.Ok()) return false;
-    if (!IsFileCounter(fileCounter_)) return true;
+    if (!InFileTransfer()) return true;
     std::string& bytes = fileBytes_[static_cast<size_t>(fileCounter_)];
     if (bytes.size() + chunk.size() <= kMaxSettingsFile) bytes += chunk;
     return true;
@@ -474,7 +495,7 @@ bool ServerConnection::HandleFileData(const uint8_t* payload, size_t size) {
 void ServerConnection::HandleFileEnd() {
     // An end without its file (a second one, or one before the server information) has
     // no text to finish.
-    if (!IsFileCounter(fileCounter_)) return;
+    if (!InFileTransfer()) return;
     const size_t index = static_cast<size_t>(fileCounter_);
     texts_.text[index] = TidySettingsText(fileBytes_[index]);
     fileBytes_[index].clear();
@@ -492,6 +513,10 @@ void ServerConnection::HandleFileEnd() {
         }
     }
     ++fileCounter_;
+    if (fileCounter_ > 3 && pendingFileBatches_ > 0) {
+        --pendingFileBatches_;
+        fileCounter_ = 0;
+    }
 }
 
 void ServerConnection::LoadSettings() {

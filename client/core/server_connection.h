@@ -101,6 +101,9 @@ private:
         ITcpClient* client = nullptr;
         std::string buffer;
         size_t consumed = 0;  // bytes at the front of buffer already handled
+        // Counts the times the buffer was thrown away, so that a packet loop notices when
+        // a packet it handled closed the connection.
+        uint64_t generation = 0;
 
         void OnConnected() override { owner->Connected(which); }
         void OnData(std::string_view bytes) override { owner->DataArrived(which, bytes); }
@@ -110,6 +113,7 @@ private:
             buffer.clear();
             buffer.shrink_to_fit();
             consumed = 0;
+            ++generation;
         }
     };
 
@@ -117,6 +121,9 @@ private:
     void DataArrived(int which, std::string_view bytes);
     void Closed(int which);
     void CloseBoth();
+    void ForgetFileTransfer(int which);
+    // A file packet now belongs to one of the four requested files.
+    bool InFileTransfer() const;
     void SetStatusText(std::string text);
 
     // Each returns false for a payload shorter than its layout.
@@ -156,14 +163,17 @@ private:
     int64_t keepAliveReceiveMs_ = 0;
     int64_t keepAliveSendMs_ = 0;
     int64_t reconnectMs_ = 0;
-    // Which settings file the file packets fill; outside 0 to 3 they are ignored.
+    // Which settings file the file packets fill; outside 0 to 3 they are ignored. The
+    // requests go out on one connection, whose packets alone can answer them; another
+    // server information while its answers are still coming adds a batch behind them
+    // instead of starting the count again in the middle.
     int fileCounter_ = -1;
+    int fileLink_ = -1;
+    int pendingFileBatches_ = 0;
+    int currentLink_ = -1;  // the connection whose packet is being handled
     std::array<std::string, 4> fileBytes_;
     uint32_t recordsSinceListStart_ = 0;
     int progressDots_ = 0;
-    // Bumped whenever the connections are closed, so that a packet loop notices that the
-    // buffer it works on is gone.
-    uint64_t closeGeneration_ = 0;
 
     std::string statusText_;
     std::string macroResult_;

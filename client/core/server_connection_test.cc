@@ -348,6 +348,33 @@ TEST_F(ConnectionTest, FilePacketsOutsideTheFourFilesAreIgnored) {
     EXPECT_EQ(std::count(types.begin(), types.end(), P::PACKET_TYPE_GET_ALARMS), 1);
 }
 
+TEST_F(ConnectionTest, ASecondServerInfoDuringATransferDoesNotMixTheFiles) {
+    // Both connections reach the server; the second one's server information arrives while
+    // the first one's files are still coming. Its requests go out on connection 0 too, so
+    // their answers follow the first four there.
+    Open();
+    c1_.Accept();
+    c0_.Deliver(WelcomeFrame(kSources) + ServerInfoFrame(1) + FileFrames("[General]\nX=base\n"));
+    c1_.Deliver(WelcomeFrame(kSources) + ServerInfoFrame(1) + FileFrames("[General]\nX=not asked on 1\n"));
+    c0_.Deliver(FileFrames("[General]\nX=primary\n") + FileFrames("[Area]\n1=Norr\n") + FileFrames(""));
+    EXPECT_EQ(session_.texts.Base(), "[General]\r\nX=base\r\n");
+    EXPECT_EQ(session_.texts.Get("General", "X", ""), "primary");
+    EXPECT_TRUE(Connection().SessionEstablished());
+    c0_.Deliver(FileFrames("[General]\nX=base\n") + FileFrames("[General]\nX=primary\n") +
+                FileFrames("[Area]\n1=Norr\n") + FileFrames(""));
+    EXPECT_EQ(session_.texts.Get("General", "X", ""), "primary");
+    EXPECT_EQ(session_.texts.Areas(), "[Area]\r\n1=Norr\r\n");
+    std::vector<uint32_t> types = WrittenTypes(c0_);
+    EXPECT_EQ(std::count(types.begin(), types.end(), P::PACKET_TYPE_GET_FILE), 8);
+    EXPECT_EQ(std::count(types.begin(), types.end(), P::PACKET_TYPE_GET_ALARMS), 2);
+    // Connection 0 goes in the middle of a transfer: what comes later starts afresh.
+    c0_.Deliver(ServerInfoFrame(1) + FileFrames("[General]\nX=half\n"));
+    c0_.PeerClose();
+    c1_.Deliver(ServerInfoFrame(1) + FileFrames("[General]\nX=b1\n") + FileFrames("") + FileFrames("") +
+                FileFrames(""));
+    EXPECT_EQ(session_.texts.Get("General", "X", ""), "b1");
+}
+
 TEST_F(ConnectionTest, FilesWithLfOrCrLfGiveTheSameSettings) {
     Open();
     c0_.Deliver(WelcomeFrame(kSources) + ServerInfoFrame(1) + FileFrames("[General]\nZebraFade = 30 \n[X]\n") +
@@ -453,12 +480,13 @@ TEST_F(ConnectionTest, FailedWriteClosesBoth) {
 
 TEST_F(ConnectionTest, KeepAliveBothWays) {
     Establish(1000);
+    c0_.Deliver(Frame(P::PACKET_TYPE_KEEPALIVE));
     clock_.Advance(950);
     EXPECT_TRUE(WrittenTypes(c0_).empty());
     clock_.Advance(50);
     EXPECT_EQ(WrittenTypes(c0_), std::vector<uint32_t>{P::PACKET_TYPE_KEEPALIVE});
     // Only a keepalive from the server counts; 5 x 1000 + 20 ms without one is too long.
-    clock_.Advance(4000);
+    clock_.Advance(3000);
     c0_.Deliver(AlarmFrame(SampleAlarm((1 << 24) | 5, "P.FIVE", 1)));
     clock_.Advance(1000);  // 5000 ms since the last keepalive: still in time
     EXPECT_EQ(observer_.keepAliveFailures, 0);
@@ -527,17 +555,27 @@ TEST_F(ConnectionTest, LosingTheSessionEmptiesTheModelAtTheHalfSecondStep) {
 }
 
 TEST_F(ConnectionTest, FailoverWithBothConnectionsOpenRequestsTheListAgain) {
-    Establish();
-    clock_.Advance(500);
-    // The secondary takes over while the primary's connection is still open: its session
-    // start arrives on connection 1, and its settings load empties the model.
+    // The secondary answers first and the session runs on connection 1; then the primary's
+    // connect completes too, and its session start arrives on connection 0.
+    Connection().SetServerAddress("srv1,srv2");
+    Connection().SetServerPort(49877);
+    clock_.Advance(50);
     c1_.Accept();
+    c1_.Deliver(SessionStart() + AlarmList());
+    ASSERT_TRUE(Connection().SessionEstablished());
+    ASSERT_EQ(Model().Size(), 2u);
+    clock_.Advance(500);
+    c0_.Accept();
     c0_.TakeWritten();
-    c1_.Deliver(SessionStart());
+    c0_.Deliver(SessionStart());
+    // Its settings load emptied the model: a new list is asked for at once, although the
+    // session was up all along.
     EXPECT_EQ(Model().Size(), 0u);
     std::vector<uint32_t> types = WrittenTypes(c0_);
     EXPECT_EQ(std::count(types.begin(), types.end(), P::PACKET_TYPE_GET_ALARMS), 1);
     EXPECT_TRUE(Connection().SessionEstablished());
+    c0_.Deliver(AlarmList());
+    EXPECT_EQ(Model().Size(), 2u);
 }
 
 class SmallViewConnectionTest : public ConnectionTest {

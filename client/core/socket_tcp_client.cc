@@ -25,8 +25,9 @@ bool SocketTcpClient::Write(std::string_view bytes) {
 void SocketTcpClient::Pump(bool readable) {
     if (connectPending_) {
         connectPending_ = false;
-        socket_ = port_ > 0 && port_ <= 65535
-                      ? platform::net::Connect(host_, static_cast<uint16_t>(port_), connectTimeoutMs_)
+        const int port = RemotePort();
+        socket_ = port > 0 && port <= 65535
+                      ? platform::net::Connect(RemoteHost(), static_cast<uint16_t>(port), connectTimeoutMs_)
                       : platform::net::Socket();
         if (events_ != nullptr) {
             if (socket_.IsOpen()) {

@@ -17,14 +17,6 @@ class SocketTcpClient : public ITcpClient {
 public:
     explicit SocketTcpClient(int connectTimeoutMs = 3000) : connectTimeoutMs_(connectTimeoutMs) {}
 
-    void SetEvents(ITcpClientEvents* events) override { events_ = events; }
-    void SetRemote(const std::string& host, int port) override {
-        host_ = host;
-        port_ = port;
-    }
-    const std::string& RemoteHost() const override { return host_; }
-    int RemotePort() const override { return port_; }
-
     // Noted here; made (blocking up to the connect time-out) by the next Pump.
     void Connect(const std::string& host, int port) override;
     void Close() override;
@@ -37,10 +29,7 @@ public:
     const platform::net::Socket& Socket() const { return socket_; }
 
 private:
-    ITcpClientEvents* events_ = nullptr;
     int connectTimeoutMs_;
-    std::string host_;
-    int port_ = 0;
     bool connectPending_ = false;
     platform::net::Socket socket_;
 };

@@ -6,21 +6,13 @@
 #include <string>
 
 #include "client/core/settings_text.h"
+#include "tests/support/fake_settings.h"
 
 namespace {
 
 using namespace alarmcore;
 
-// Settings as (section, key) → value; a key that is not there gives the default.
-struct FakeSettings {
-    std::map<std::pair<std::string, std::string>, std::string> values;
-    SettingLookup Lookup() const {
-        return [this](std::string_view section, std::string_view key, std::string_view def) {
-            auto it = values.find({std::string(section), std::string(key)});
-            return it == values.end() ? std::string(def) : it->second;
-        };
-    }
-};
+using testing_support::FakeSettings;
 
 TEST(Colour, ComponentsAreClampedAndPacked) {
     EXPECT_EQ(MakeColour(1, 2, 3), 1 + 2 * 256 + 3 * 65536);
@@ -29,20 +21,6 @@ TEST(Colour, ComponentsAreClampedAndPacked) {
     EXPECT_EQ(RedOf(MakeColour(10, 20, 30)), 10);
     EXPECT_EQ(GreenOf(MakeColour(10, 20, 30)), 20);
     EXPECT_EQ(BlueOf(MakeColour(10, 20, 30)), 30);
-}
-
-TEST(SettingNumber, ReadsTheLeadingNumberAndRoundsHalvesToEven) {
-    EXPECT_EQ(SettingsInt("12px"), 12);
-    EXPECT_EQ(SettingsInt("px"), 0);
-    EXPECT_EQ(SettingsInt(""), 0);
-    EXPECT_EQ(SettingsInt("  -7"), -7);
-    EXPECT_EQ(SettingsInt("2.5"), 2);
-    EXPECT_EQ(SettingsInt("3.5"), 4);
-    EXPECT_EQ(SettingsInt("1 000"), 1000);
-    EXPECT_EQ(SettingsInt("99999999999"), INT32_MAX);
-    EXPECT_TRUE(SettingsFlag("-1"));
-    EXPECT_FALSE(SettingsFlag("0"));
-    EXPECT_FALSE(SettingsFlag(""));
 }
 
 TEST(UserColor, RangesSetOnlyTheNamedFlags) {
@@ -113,13 +91,13 @@ TEST(StateStyles, WithoutSettingsEveryColourIsBlackAndNoRuleExists) {
 
 TEST(StateStyles, LoadsColoursFontIconAndRulesOfEachState) {
     FakeSettings s;
-    s.values[{"State_ActiveUnAcked", "ColorFgRed"}] = "255";
-    s.values[{"State_ActiveUnAcked", "ColorBgBlue"}] = "128";
-    s.values[{"State_ActiveUnAcked", "FontBold"}] = "-1";
-    s.values[{"State_ActiveUnAcked", "StateIcon"}] = "3";
-    s.values[{"State_ActiveUnAcked", "UserColor0"}] = "pumps|L1.P*|1-3|*||||0,0,0|255,255,0";
-    s.values[{"State_ActiveUnAcked", "UserColor1"}] = "all|*|*|*||||1,1,1|2,2,2";
-    s.values[{"State_ActiveUnAcked", "UserColor3"}] = "unreached|*|*|*||||9,9,9|9,9,9";
+    s[{"State_ActiveUnAcked", "ColorFgRed"}] = "255";
+    s[{"State_ActiveUnAcked", "ColorBgBlue"}] = "128";
+    s[{"State_ActiveUnAcked", "FontBold"}] = "-1";
+    s[{"State_ActiveUnAcked", "StateIcon"}] = "3";
+    s[{"State_ActiveUnAcked", "UserColor0"}] = "pumps|L1.P*|1-3|*||||0,0,0|255,255,0";
+    s[{"State_ActiveUnAcked", "UserColor1"}] = "all|*|*|*||||1,1,1|2,2,2";
+    s[{"State_ActiveUnAcked", "UserColor3"}] = "unreached|*|*|*||||9,9,9|9,9,9";
     StateStyles styles;
     styles.Load(s.Lookup(), 20, "");
     const StateStyle& st = styles.Style(1);
@@ -146,9 +124,9 @@ TEST(StateStyles, LoadsColoursFontIconAndRulesOfEachState) {
 
 TEST(StateStyles, FlashPeriodComesFromTheRateList) {
     FakeSettings s;
-    s.values[{"State_ActiveUnAcked", "FlashSetting"}] = "1";
-    s.values[{"State_ActiveUnAcked", "FlashRate"}] = "1";
-    s.values[{"State_InActiveUnAcked", "FlashRate"}] = "2";
+    s[{"State_ActiveUnAcked", "FlashSetting"}] = "1";
+    s[{"State_ActiveUnAcked", "FlashRate"}] = "1";
+    s[{"State_InActiveUnAcked", "FlashRate"}] = "2";
     StateStyles styles;
     styles.Load(s.Lookup(), 20, "500,1000");
     EXPECT_EQ(styles.Style(1).flashPeriodMs, 1000);

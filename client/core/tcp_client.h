@@ -30,18 +30,29 @@ public:
     virtual ~ITcpClient() = default;
 
     // Where events go; null stops them.
-    virtual void SetEvents(ITcpClientEvents* events) = 0;
+    void SetEvents(ITcpClientEvents* events) { events_ = events; }
 
     // The host and port of the next (or last) attempt, as the status text shows them.
-    virtual void SetRemote(const std::string& host, int port) = 0;
-    virtual const std::string& RemoteHost() const = 0;
-    virtual int RemotePort() const = 0;
+    void SetRemote(const std::string& host, int port) {
+        host_ = host;
+        port_ = port;
+    }
+    const std::string& RemoteHost() const { return host_; }
+    int RemotePort() const { return port_; }
 
+    // Remembers host and port as the remote ones.
     virtual void Connect(const std::string& host, int port) = 0;
     virtual void Close() = 0;
     // False when the connection is not open or the bytes could not be handed on.
     virtual bool Write(std::string_view bytes) = 0;
     virtual bool IsOpen() const = 0;
+
+protected:
+    ITcpClientEvents* events_ = nullptr;
+
+private:
+    std::string host_;
+    int port_ = 0;
 };
 
 }  // namespace alarmcore

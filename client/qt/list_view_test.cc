@@ -18,6 +18,7 @@
 
 #include "client/qt/alarm_table_model.h"
 #include "client/qt/list_commands.h"
+#include "tests/support/fake_settings.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -71,12 +72,7 @@ protected:
         view->resize(800, 400);
         view->DetachFromServer(&source);
     }
-    SettingLookup Lookup() {
-        return [this](std::string_view section, std::string_view key, std::string_view def) {
-            auto it = settings.find({std::string(section), std::string(key)});
-            return it == settings.end() ? std::string(def) : it->second;
-        };
-    }
+    SettingLookup Lookup() { return settings.Lookup(); }
     void Load() { view->LoadListSettings(Lookup()); }
     // Adds alarms as the connection does for a list, then ends the list.
     void Add(std::vector<FakeAlarm> alarms) {
@@ -98,7 +94,7 @@ protected:
 
     testing_support::TempFolder folder;
     testing_support::ScopedEnv home{"XDG_CONFIG_HOME", folder.Path()};
-    std::map<std::pair<std::string, std::string>, std::string> settings;
+    testing_support::FakeSettings settings;
     FakeSource source;
     std::unique_ptr<ListView> view;
 };

@@ -17,11 +17,6 @@ QtTcpClient::~QtTcpClient() {
     socket_.abort();
 }
 
-void QtTcpClient::SetRemote(const std::string& host, int port) {
-    host_ = host;
-    port_ = port;
-}
-
 void QtTcpClient::Connect(const std::string& host, int port) {
     SetRemote(host, port);
     Close();

@@ -20,11 +20,6 @@ public:
     explicit QtTcpClient(QObject* parent = nullptr);
     ~QtTcpClient() override;
 
-    void SetEvents(alarmcore::ITcpClientEvents* events) override { events_ = events; }
-    void SetRemote(const std::string& host, int port) override;
-    const std::string& RemoteHost() const override { return host_; }
-    int RemotePort() const override { return port_; }
-
     void Connect(const std::string& host, int port) override;
     void Close() override;
     bool Write(std::string_view bytes) override;
@@ -36,9 +31,6 @@ private:
     void OnEnded(bool error);
 
     QTcpSocket socket_;
-    alarmcore::ITcpClientEvents* events_ = nullptr;
-    std::string host_;
-    int port_ = 0;
     bool closing_ = false;  // our own Close: its signals are not events
     bool ended_ = true;     // the end of the current attempt has been reported
 };

@@ -5,9 +5,9 @@
 #include "platform/clock.h"
 #include "server/alarms/alarm_hooks.h"
 #include "server/alarms/alarm_state.h"
-#include "server/core/alarm_time.h"
+#include "server/base/alarm_time.h"
 #include "server/core/heraldon.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/net/wire.h"
 #include "server/store/event_statistics.h"
 

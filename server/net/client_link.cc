@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "server/alarms/alarm_commands.h"
 #include "server/core/heraldon.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/net/client_connection.h"
 #include "server/net/wire.h"
 #include "server/net/frame_reader.h"

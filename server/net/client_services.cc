@@ -13,7 +13,7 @@
 #include "platform/ini.h"
 #include "platform/text.h"
 #include "server/core/heraldon.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/net/client_connection.h"
 #include "server/net/wire.h"
 

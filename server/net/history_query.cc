@@ -2,7 +2,7 @@
 // record per packet, with one end packet per source searched.
 
 #include "server/core/heraldon.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/net/client_connection.h"
 #include "server/net/wire.h"
 #include "server/store/historic_files.h"

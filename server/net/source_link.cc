@@ -10,7 +10,7 @@
 #include "server/alarms/alarm_hooks.h"
 #include "server/alarms/alarm_state.h"
 #include "server/core/heraldon.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/net/wire.h"
 #include "server/net/frame_reader.h"
 #include "server/net/listen_loop.h"

@@ -10,10 +10,10 @@
 #include "platform/ini.h"
 #include "platform/text.h"
 #include "protocol/alarm_vocabulary.h"
-#include "server/core/alarm_time.h"
+#include "server/base/alarm_time.h"
 #include "server/core/config.h"
 #include "server/core/heraldon.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/net/listen_loop.h"
 
 namespace heraldon {

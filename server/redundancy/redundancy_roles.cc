@@ -5,7 +5,7 @@
 #include "server/alarms/alarm_events.h"
 #include "server/alarms/alarm_state.h"
 #include "server/core/heraldon.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/net/client_connection.h"
 #include "server/net/wire.h"
 #include "server/redundancy/redundancy.h"

@@ -5,7 +5,7 @@
 
 #include "platform/clock.h"
 #include "protocol/little_endian.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/store/alarm_object_format.h"
 #include "server/store/alarm_source.h"
 

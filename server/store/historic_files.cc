@@ -7,7 +7,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "protocol/alarm_vocabulary.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/store/historic_format.h"
 
 namespace heraldon {

@@ -5,7 +5,7 @@
 
 #include "platform/file.h"
 #include "protocol/little_endian.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 
 namespace heraldon {
 

@@ -11,6 +11,7 @@
 #include "client/core/alarm_session.h"
 #include "client/core/socket_tcp_client.h"
 #include "tests/e2e/heraldon_fixture.h"
+#include "tests/support/free_ports.h"
 
 namespace {
 
@@ -144,6 +145,47 @@ TEST(AlarmClientSession, WelcomeFilesListLiveChangesAndTheLostSession) {
     EXPECT_EQ(control.session.GetAlarmProperty(0, 103), "0");
     EXPECT_EQ(control.session.connection.StatusText(),
               "Disconnected from 127.0.0.1:" + std::to_string(clientPort));
+}
+
+// alarm-cli reads the server through the same core: its list holds what the control's
+// model holds, and a command comes back as the alarm's new state.
+TEST(AlarmClientSession, AlarmCliSeesWhatTheControlSees) {
+    const uint16_t clientPort = FreePorts(1)[0];
+    PlantServer server(clientPort, "Plant", "Pumpar");
+    server.Start();
+    Control control("127.0.0.1", clientPort);
+    ASSERT_TRUE(control.RunUntil([&] {
+        const cAlarmSource* plant = control.Source("Plant");
+        return plant != nullptr && plant->m_UpAndRunning && control.observer.lists > 0;
+    })) << server.Output();
+
+    auto run = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"--port", std::to_string(clientPort), "--user", "cli", "--timeout", "5"};
+        all.insert(all.end(), args.begin(), args.end());
+        ChildProcess cli(ALARM_CLI_BINARY, all, "/");
+        EXPECT_EQ(cli.WaitForExit(kTimeoutMs), 0) << cli.Output();
+        return cli.Output();
+    };
+    const std::string sources = run({"sources"});
+    EXPECT_NE(sources.find("Plant"), std::string::npos) << sources;
+    const std::string list = run({"list", "--all", "--csv"});
+    size_t lines = 0;
+    for (size_t at = list.find("TAG0"); at != std::string::npos; at = list.find("TAG0", at + 1)) ++lines;
+    EXPECT_EQ(lines, 20u) << list;
+
+    // Disable the first tag for good; the control sees the change the command caused.
+    const size_t tagAt = list.find("TAG0");
+    const std::string tag = list.substr(tagAt, list.find(',', tagAt) - tagAt);
+    const std::string disabled = run({"disable", tag});
+    EXPECT_NE(disabled.find("-> Disabled"), std::string::npos) << disabled;
+    ASSERT_TRUE(control.RunUntil([&] {
+        for (size_t i = 0; i < control.session.model.Size(); ++i) {
+            const cAlarm& a = control.session.model.At(i);
+            if (a.m_Tag == tag) return a.GetState() == State_Disabled && a.m_LastDisabledBy == "cli";
+        }
+        return false;
+    }));
+    server.Stop();
 }
 
 TEST(AlarmClientSession, CarriesOnWithTheSecondServer) {

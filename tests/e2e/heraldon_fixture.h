@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "platform/socket.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 
@@ -53,17 +52,6 @@ public:
 private:
     TempFolder folder_;
 };
-
-// Free ports at the moment of asking: all are held open together so none repeats.
-inline std::vector<uint16_t> FreePorts(int count) {
-    std::vector<platform::net::Socket> held;
-    std::vector<uint16_t> ports;
-    for (int i = 0; i < count; ++i) {
-        held.push_back(platform::net::Listen(0));
-        ports.push_back(platform::net::LocalPort(held.back()));
-    }
-    return ports;
-}
 
 // True when the lines appear in text in this order (other lines may stand between).
 inline bool InOrder(const std::string& text, const std::vector<std::string>& lines,

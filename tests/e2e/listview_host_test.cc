@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/heraldon_fixture.h"
+#include "tests/support/free_ports.h"
 #include "tests/support/scoped_env.h"
 
 namespace {

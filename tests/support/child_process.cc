@@ -62,11 +62,20 @@ void ChildProcess::ReadOutput() {
     char buffer[4096];
     for (;;) {
         ssize_t n = ::read(output_, buffer, sizeof buffer);
-        if (n <= 0) break;
         std::lock_guard<std::mutex> guard(lock_);
+        if (n <= 0) {
+            ended_ = true;
+            changed_.notify_all();
+            break;
+        }
         text_.append(buffer, static_cast<size_t>(n));
         changed_.notify_all();
     }
+}
+
+bool ChildProcess::WaitForOutputEnd(int timeoutMs) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return ended_; });
 }
 
 bool ChildProcess::WaitForOutput(const std::string& text, int timeoutMs, int times) {

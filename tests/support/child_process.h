@@ -30,6 +30,9 @@ public:
     // True once text has appeared times times in the child's output within timeoutMs.
     bool WaitForOutput(const std::string& text, int timeoutMs, int times = 1);
     std::string Output();
+    // True once the child's output has reached its end (it and its children closed it)
+    // within timeoutMs. An exit alone does not mean all of it has been read yet.
+    bool WaitForOutputEnd(int timeoutMs);
 
     // The exit status once the child has ended within timeoutMs; -1 when it had to be
     // killed, -2 when it ended by a signal.
@@ -46,7 +49,8 @@ private:
     std::thread reader_;
     std::mutex lock_;
     std::condition_variable changed_;
-    std::string text_;  // guarded by lock_
+    std::string text_;    // guarded by lock_
+    bool ended_ = false;  // guarded by lock_
 };
 
 }  // namespace testing_support

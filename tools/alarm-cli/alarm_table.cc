@@ -56,12 +56,6 @@ size_t ByteOffsetOfChar(std::string_view utf8, size_t n) {
     return i;
 }
 
-time_t WireSeconds(int32_t seconds) {
-    // The server sends the low 32 bits of 64-bit times; read unsigned they stay right
-    // until 2106 instead of turning negative in 2038.
-    return static_cast<time_t>(static_cast<uint32_t>(seconds));
-}
-
 uint32_t SortKey(int32_t seconds) { return static_cast<uint32_t>(seconds); }
 
 }  // namespace
@@ -116,29 +110,17 @@ std::string StateText(int32_t state) {
     }
 }
 
-std::string FormatLocalTime(int32_t seconds, int millisecond) {
-    if (seconds == 0 || seconds == -1) return "";
-    // Already wall-clock time: read as UTC so that no zone is applied a second time.
-    time_t t = WireSeconds(seconds);
-    std::tm tm{};
-    if (gmtime_r(&t, &tm) == nullptr) return "";
-    char text[48];
-    size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-    if (millisecond >= 0) {
-        std::snprintf(text + n, sizeof text - n, ".%03d", std::min(millisecond, 999));
-    }
-    return text;
+// The same time texts as the control's, in its default (Swedish) format.
+const alarmcore::TimeTextFormat& TimeFormat() {
+    static const alarmcore::TimeTextFormat format;
+    return format;
 }
 
-std::string FormatUtcTime(int32_t seconds) {
-    if (seconds == 0 || seconds == -1) return "";
-    time_t t = WireSeconds(seconds);
-    std::tm tm{};
-    if (localtime_r(&t, &tm) == nullptr) return "";
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-    return text;
+std::string FormatLocalTime(int32_t seconds, int millisecond) {
+    return TimeFormat().Local(seconds, millisecond);
 }
+
+std::string FormatUtcTime(int32_t seconds) { return TimeFormat().Utc(seconds); }
 
 bool ParseLocalTime(std::string_view text, int64_t& seconds) {
     std::string s(text);
@@ -167,10 +149,12 @@ bool ParseLocalTime(std::string_view text, int64_t& seconds) {
     return true;
 }
 
-int32_t AckedOrInactiveTime(const AlarmStatus& s) {
-    uint32_t active = SortKey(s.ActiveTime);
+int32_t WireState(const cAlarm& alarm) { return alarm.m_IsDeleted ? kStateRemoved : alarm.GetState(); }
+
+int32_t AckedOrInactiveTime(const cAlarm::RawTimes& s) {
+    uint32_t active = SortKey(s.active);
     int32_t best = 0;
-    for (int32_t t : {s.AckedTime, s.InActiveTime}) {
+    for (int32_t t : {s.acked, s.inActive}) {
         if (t == 0 || t == -1 || SortKey(t) < active) continue;
         if (best == 0 || SortKey(t) > SortKey(best)) best = t;
     }
@@ -198,29 +182,30 @@ std::string CsvHeader() {
            "disabled_by,repeated";
 }
 
-std::string CsvLine(const AlarmRow& row) {
-    const AlarmStatus& s = row.Status;
+std::string CsvLine(const cAlarm& a) {
+    const cAlarm::RawTimes& t = a.m_RawTimes;
+    const int32_t state = WireState(a);
     char handle[16];
-    std::snprintf(handle, sizeof handle, "0x%08X", static_cast<uint32_t>(row.Handle));
+    std::snprintf(handle, sizeof handle, "0x%08X", static_cast<uint32_t>(a.m_Handle));
     std::vector<std::string> fields = {
         handle,
-        std::to_string(SourceIndexOfHandle(row.Handle)),
-        std::to_string(s.State),
-        StateText(s.State),
-        FormatLocalTime(s.ActiveTime, s.ActiveMillisecond),
-        FormatLocalTime(s.InActiveTime, s.InActiveMillisecond),
-        FormatLocalTime(s.AckedTime),
-        FormatLocalTime(s.DisabledTime),
-        FormatUtcTime(s.DisabledExpireTime),
-        DisplayText(row.Tag, true),
-        DisplayText(row.Name, true),
-        DisplayText(row.Description, true),
-        std::to_string(row.Area),
-        std::to_string(row.Category),
-        DisplayText(row.SmallComment, true),
-        DisplayText(s.LastAckedBy, true),
-        DisplayText(s.LastDisabledBy, true),
-        std::to_string(s.RepeatedSinceLastAck),
+        std::to_string(SourceIndexOfHandle(a.m_Handle)),
+        std::to_string(state),
+        StateText(state),
+        FormatLocalTime(t.active, a.m_ActiveMillisecond),
+        FormatLocalTime(t.inActive, a.m_InActiveMillisecond),
+        FormatLocalTime(t.acked),
+        FormatLocalTime(t.disabled),
+        FormatUtcTime(t.disabledExpire),
+        DisplayText(a.m_Tag, true),
+        DisplayText(a.m_Name, true),
+        DisplayText(a.m_Description, true),
+        std::to_string(a.m_AreaRaw),
+        std::to_string(a.m_CategoryRaw),
+        DisplayText(a.m_SmallComment, true),
+        DisplayText(a.m_LastAckedBy, true),
+        DisplayText(a.m_LastDisabledBy, true),
+        std::to_string(a.m_RepeatedSinceLastAck),
     };
     std::string out;
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -270,70 +255,49 @@ std::string TableHeader() {
     return JoinColumns("State", "Active", "Acked/Inactive", "Tag", "Name", "Description");
 }
 
-std::string TableLine(const AlarmRow& row) {
-    const AlarmStatus& s = row.Status;
-    return JoinColumns(StateText(s.State), FormatLocalTime(s.ActiveTime),
-                       FormatLocalTime(AckedOrInactiveTime(s)), DisplayText(row.Tag, false),
-                       DisplayText(row.Name, false), DisplayText(row.Description, false));
+std::string TableLine(const cAlarm& a) {
+    return JoinColumns(StateText(WireState(a)), FormatLocalTime(a.m_RawTimes.active),
+                       FormatLocalTime(AckedOrInactiveTime(a.m_RawTimes)), DisplayText(a.m_Tag, false),
+                       DisplayText(a.m_Name, false), DisplayText(a.m_Description, false));
 }
 
-bool AlarmTable::Visible(const AlarmRow& row) const {
-    if (row.Status.State == kStateRemoved) return false;
-    return showNormal_ || row.Status.State != kStateNormal;
+bool AlarmRows::Visible(const cAlarm& a) const {
+    if (a.m_IsDeleted || !model_.SourceShows(a)) return false;
+    return showNormal_ || a.GetState() != kStateNormal;
 }
 
-RowChange AlarmTable::Classify(bool wasVisible, bool isVisible, bool changed) const {
+RowChange AlarmRows::Note(const cAlarm& a) {
+    Seen& seen = seen_[a.m_Handle];
+    const bool wasVisible = seen.visible;
+    const bool isVisible = Visible(a);
+    std::string line = CsvLine(a);
+    const bool changed = line != seen.line;
+    seen.visible = isVisible;
+    seen.line = std::move(line);
     if (!wasVisible && isVisible) return RowChange::Added;
     if (wasVisible && !isVisible) return RowChange::Removed;
     if (wasVisible && changed) return RowChange::Changed;
     return RowChange::None;
 }
 
-RowChange AlarmTable::Apply(const AlarmRow& row) {
-    auto it = rows_.find(row.Handle);
-    if (it == rows_.end()) {
-        rows_.emplace(row.Handle, row);
-        return Classify(false, Visible(row), true);
-    }
-    bool wasVisible = Visible(it->second);
-    bool changed = !(it->second == row);
-    it->second = row;
-    return Classify(wasVisible, Visible(row), changed);
-}
-
-RowChange AlarmTable::ApplyStatus(int32_t handle, const AlarmStatus& status) {
-    auto it = rows_.find(handle);
-    if (it == rows_.end()) return RowChange::None;
-    bool wasVisible = Visible(it->second);
-    bool changed = !(it->second.Status == status);
-    it->second.Status = status;
-    return Classify(wasVisible, Visible(it->second), changed);
-}
-
-const AlarmRow* AlarmTable::Find(int32_t handle) const {
-    auto it = rows_.find(handle);
-    return it == rows_.end() ? nullptr : &it->second;
-}
-
-const AlarmRow* AlarmTable::FindTag(std::string_view tagAnsi) const {
-    for (const auto& [handle, row] : rows_) {
-        if (platform::text::EqualsNoCase(row.Tag, tagAnsi)) return &row;
+const cAlarm* AlarmRows::FindTag(std::string_view tagAnsi) const {
+    for (size_t i = 0; i < model_.Size(); ++i) {
+        const cAlarm& a = model_.At(i);
+        if (platform::text::EqualsNoCase(a.m_Tag, tagAnsi)) return &a;
     }
     return nullptr;
 }
 
-std::vector<const AlarmRow*> AlarmTable::VisibleRows() const {
-    std::vector<const AlarmRow*> out;
-    for (const auto& [handle, row] : rows_) {
-        if (Visible(row)) out.push_back(&row);
+std::vector<const cAlarm*> AlarmRows::VisibleRows() const {
+    std::vector<const cAlarm*> out;
+    for (size_t i = 0; i < model_.Size(); ++i) {
+        if (Visible(model_.At(i))) out.push_back(&model_.At(i));
     }
-    std::sort(out.begin(), out.end(), [](const AlarmRow* a, const AlarmRow* b) {
-        uint32_t ta = SortKey(a->Status.ActiveTime), tb = SortKey(b->Status.ActiveTime);
+    std::sort(out.begin(), out.end(), [](const cAlarm* a, const cAlarm* b) {
+        uint32_t ta = SortKey(a->m_RawTimes.active), tb = SortKey(b->m_RawTimes.active);
         if (ta != tb) return ta > tb;
-        if (a->Status.ActiveMillisecond != b->Status.ActiveMillisecond) {
-            return a->Status.ActiveMillisecond > b->Status.ActiveMillisecond;
-        }
-        return a->Handle < b->Handle;
+        if (a->m_ActiveMillisecond != b->m_ActiveMillisecond) return a->m_ActiveMillisecond > b->m_ActiveMillisecond;
+        return a->m_Handle < b->m_Handle;
     });
     return out;
 }

@@ -1,5 +1,6 @@
-// The alarm list as alarm-cli sees it: the rows (decoded object and status blocks, see
-// protocol/alarm_block.h) kept per handle, and their text, table and CSV forms.
+// The alarm list as alarm-cli shows it: which alarms of the core's model (the same cAlarm
+// records the ListView control keeps) are rows, in which order, and their text, table and
+// CSV forms.
 //
 // Text fields hold the bytes as they came off the wire (Windows-1252); they are turned into
 // UTF-8 only when formatted for people, so that tags compare exactly as the server compares
@@ -8,19 +9,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
+#include "client/core/alarm_model.h"
 #include "protocol/alarm_block.h"
 #include "protocol/alarm_vocabulary.h"
 #include "protocol/client_protocol.h"
 
 namespace alarmcli {
 
-using protocol::DecodeAlarmPacket;
-using protocol::DecodeAlarmStatusPacket;
+using alarmcore::cAlarm;
 using protocol::EventTypeName;
 using protocol::SourceIndexOfHandle;
 using protocol::kStateActiveAcked;
@@ -29,10 +30,6 @@ using protocol::kStateDisabled;
 using protocol::kStateInactiveUnacked;
 using protocol::kStateNormal;
 using protocol::kStateRemoved;
-
-// One alarm as the server sent it, and its status.
-using AlarmRow = protocol::ObjectBlock;
-using AlarmStatus = protocol::StatusBlock;
 
 // The statistics of one alarm (PACKET_TYPE_STATISTICS).
 struct AlarmStatistics {
@@ -58,6 +55,8 @@ struct HistoryRecord {
 bool DecodeHistory(const uint8_t* payload, size_t size, HistoryRecord& record);
 
 std::string StateText(int32_t state);
+// The state as the server sent it: 4096 for a removed alarm.
+int32_t WireState(const cAlarm& alarm);
 
 // Server text made fit for a terminal: UTF-8, with control characters (line breaks
 // included unless keepLineBreaks) replaced, so that no byte from the wire can steer the
@@ -75,16 +74,16 @@ bool ParseLocalTime(std::string_view text, int64_t& seconds);
 
 // The time shown beside the activation: the acknowledgement or the return to normal,
 // whichever came last, as long as it belongs to the current activation.
-int32_t AckedOrInactiveTime(const AlarmStatus& status);
+int32_t AckedOrInactiveTime(const cAlarm::RawTimes& times);
 
 // One CSV field: quoted when it holds a separator, a quote, a line break or edge blanks.
 std::string CsvField(std::string_view utf8);
 std::string CsvHeader();
-std::string CsvLine(const AlarmRow& row);
+std::string CsvLine(const cAlarm& alarm);
 
 // Fixed-width columns for the terminal; widths count characters, not bytes.
 std::string TableHeader();
-std::string TableLine(const AlarmRow& row);
+std::string TableLine(const cAlarm& alarm);
 // Cuts or pads UTF-8 text to exactly width characters.
 std::string FitColumn(std::string_view utf8, size_t width);
 // Cuts UTF-8 text after at most width characters.
@@ -93,29 +92,30 @@ std::string CutToWidth(std::string_view utf8, size_t width);
 // What an update did to the visible list.
 enum class RowChange { None, Added, Changed, Removed };
 
-// The alarm rows by handle, as the server's ALARM and ALARM_STATUS packets leave them.
-class AlarmTable {
+// The rows of the model that a command shows: not removed, not normal unless asked for,
+// and of a source that is shown.
+class AlarmRows {
 public:
     // showNormal: rows in state 0 stay visible (a list of all alarms).
-    explicit AlarmTable(bool showNormal = false) : showNormal_(showNormal) {}
+    AlarmRows(const alarmcore::AlarmModel& model, bool showNormal) : model_(model), showNormal_(showNormal) {}
 
-    RowChange Apply(const AlarmRow& row);
-    // A status for a handle never sent in full is ignored: there is nothing to show.
-    RowChange ApplyStatus(int32_t handle, const AlarmStatus& status);
-
-    bool Visible(const AlarmRow& row) const;
-    const AlarmRow* Find(int32_t handle) const;
-    // The first row whose tag equals tagAnsi without regard to case.
-    const AlarmRow* FindTag(std::string_view tagAnsi) const;
+    bool Visible(const cAlarm& alarm) const;
+    // After the model changed an alarm: what that did to the visible list.
+    RowChange Note(const cAlarm& alarm);
+    const cAlarm* Find(int32_t handle) const { return model_.Find(handle); }
+    // The first alarm whose tag equals tagAnsi without regard to case.
+    const cAlarm* FindTag(std::string_view tagAnsi) const;
     // The visible rows, newest activation first.
-    std::vector<const AlarmRow*> VisibleRows() const;
-    size_t Size() const { return rows_.size(); }
+    std::vector<const cAlarm*> VisibleRows() const;
 
 private:
-    RowChange Classify(bool wasVisible, bool isVisible, bool changed) const;
-
+    struct Seen {
+        bool visible = false;
+        std::string line;  // everything the row shows, to tell a change from a repeat
+    };
+    const alarmcore::AlarmModel& model_;
     bool showNormal_;
-    std::map<int32_t, AlarmRow> rows_;
+    std::unordered_map<int32_t, Seen> seen_;
 };
 
 }  // namespace alarmcli

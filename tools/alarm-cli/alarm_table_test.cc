@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "client/core/host_filters.h"
+
 namespace alarmcli {
 namespace {
 
 using protocol::ClientPacketBuilder;
 
-AlarmRow SampleRow() {
-    AlarmRow row;
+protocol::ObjectBlock SampleRow() {
+    protocol::ObjectBlock row;
     row.Handle = (2 << 24) | 17;
     row.Version = 3;
     row.Tag = "P1.PUMP7";
@@ -37,6 +39,20 @@ AlarmRow SampleRow() {
     row.Status.LastEventTime = 1700000050;
     return row;
 }
+
+// A model as the session fills it, with sources 0 to 2 announced.
+struct Model {
+    alarmcore::SettingsTexts texts;
+    alarmcore::AlarmModel model{texts};
+    Model() {
+        model.RebuildSources({{"System", "", 0, true, true}, {"One", "", 1, true, true}, {"Two", "", 2, true, true}},
+                             alarmcore::HostFilters());
+    }
+    const cAlarm& Apply(const protocol::ObjectBlock& block) {
+        bool added = false;
+        return model.ApplyFullRecord(block, added);
+    }
+};
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
@@ -132,11 +148,11 @@ TEST(AlarmTableFormat, AckedOrInactiveBelongsToTheCurrentActivation) {
         {100, 250, 200, 250}, {300, 150, 200, 0},  {100, -1, 120, 120},
     };
     for (const auto& c : cases) {
-        AlarmStatus s;
-        s.ActiveTime = c.active;
-        s.AckedTime = c.acked;
-        s.InActiveTime = c.inactive;
-        EXPECT_EQ(AckedOrInactiveTime(s), c.expected) << c.active << " " << c.acked << " " << c.inactive;
+        cAlarm::RawTimes t;
+        t.active = c.active;
+        t.acked = c.acked;
+        t.inActive = c.inactive;
+        EXPECT_EQ(AckedOrInactiveTime(t), c.expected) << c.active << " " << c.acked << " " << c.inactive;
     }
 }
 
@@ -158,9 +174,10 @@ TEST(AlarmTableFormat, CsvFieldQuoting) {
 }
 
 TEST(AlarmTableFormat, CsvLine) {
-    AlarmRow row = SampleRow();
+    protocol::ObjectBlock row = SampleRow();
     row.Description = "hot, \"very\"";
-    std::string line = CsvLine(row);
+    Model m;
+    std::string line = CsvLine(m.Apply(row));
     EXPECT_EQ(line.rfind("0x02000011,2,2,Active acked,2023-11-14 22:13:20.250,", 0), 0u) << line;
     EXPECT_NE(line.find(",P1.PUMP7,Pump 7,\"hot, \"\"very\"\"\",12,4,checked,anna,,2"),
               std::string::npos)
@@ -198,7 +215,8 @@ TEST(AlarmTableFormat, TextForTheTerminal) {
     EXPECT_EQ(CutToWidth("\xC3\xA5\xC3\xA4\xC3\xB6xyz", 3), "\xC3\xA5\xC3\xA4~");
     EXPECT_EQ(CutToWidth("abc", 0), "");
 
-    std::string line = TableLine(SampleRow());
+    Model m;
+    std::string line = TableLine(m.Apply(SampleRow()));
     EXPECT_EQ(line.rfind("Active acked      2023-11-14 22:13:20  2023-11-14 22:15:00  P1.PUMP7", 0), 0u)
         << line;
     EXPECT_NE(line.find("Motor \xC3\xB6verhettad"), std::string::npos);
@@ -207,64 +225,70 @@ TEST(AlarmTableFormat, TextForTheTerminal) {
 TEST(AlarmTableRows, UpdatesAndVisibility) {
     const struct {
         const char* what;
-        bool showNormal;
         bool fullObject;
         int32_t handle;
         int32_t state;
         RowChange expected;
     } steps[] = {
-        {"new active alarm", false, true, 1, kStateActiveUnacked, RowChange::Added},
-        {"same object again", false, true, 1, kStateActiveUnacked, RowChange::None},
-        {"acknowledged", false, false, 1, kStateActiveAcked, RowChange::Changed},
-        {"back to normal hides it", false, false, 1, kStateNormal, RowChange::Removed},
-        {"status of an unknown handle", false, false, 2, kStateActiveUnacked, RowChange::None},
-        {"new normal alarm stays hidden", false, true, 3, kStateNormal, RowChange::None},
-        {"it becomes active", false, false, 3, kStateActiveUnacked, RowChange::Added},
-        {"removed by its source", false, false, 3, kStateRemoved, RowChange::Removed},
+        {"new active alarm", true, 1, kStateActiveUnacked, RowChange::Added},
+        {"same object again", true, 1, kStateActiveUnacked, RowChange::None},
+        {"acknowledged", false, 1, kStateActiveAcked, RowChange::Changed},
+        {"back to normal hides it", false, 1, kStateNormal, RowChange::Removed},
+        {"status of an unknown handle", false, 2, kStateActiveUnacked, RowChange::None},
+        {"new normal alarm stays hidden", true, 3, kStateNormal, RowChange::None},
+        {"it becomes active", false, 3, kStateActiveUnacked, RowChange::Added},
+        {"removed by its source", false, 3, kStateRemoved, RowChange::Removed},
+        {"an alarm of a source the server did not name", true, 9 << 24, kStateActiveUnacked, RowChange::None},
     };
-    AlarmTable hidden(false), all(true);
+    Model m;
+    AlarmRows hidden(m.model, false);
     for (const auto& step : steps) {
-        AlarmRow row = SampleRow();
+        protocol::ObjectBlock row = SampleRow();
         row.Handle = step.handle;
         row.Status.State = step.state;
-        RowChange change = step.fullObject ? hidden.Apply(row) : hidden.ApplyStatus(row.Handle, row.Status);
+        const cAlarm* alarm = step.fullObject ? &m.Apply(row) : m.model.ApplyStatus(row.Handle, row.Status);
+        RowChange change = alarm != nullptr ? hidden.Note(*alarm) : RowChange::None;
         EXPECT_EQ(change, step.expected) << step.what;
     }
-    AlarmRow row = SampleRow();
+
+    Model all;
+    AlarmRows rows(all.model, true);
+    protocol::ObjectBlock row = SampleRow();
     row.Status.State = kStateNormal;
-    EXPECT_EQ(all.Apply(row), RowChange::Added);
+    EXPECT_EQ(rows.Note(all.Apply(row)), RowChange::Added);
     row.Status.State = kStateActiveUnacked;
-    EXPECT_EQ(all.ApplyStatus(row.Handle, row.Status), RowChange::Changed);
+    EXPECT_EQ(rows.Note(*all.model.ApplyStatus(row.Handle, row.Status)), RowChange::Changed);
     row.Status.State = kStateRemoved;
-    EXPECT_EQ(all.ApplyStatus(row.Handle, row.Status), RowChange::Removed);
+    EXPECT_EQ(rows.Note(*all.model.ApplyStatus(row.Handle, row.Status)), RowChange::Removed);
 }
 
 TEST(AlarmTableRows, NewestFirstAndTagLookup) {
-    AlarmTable table(false);
+    Model m;
+    AlarmRows rows(m.model, false);
     const struct {
         int32_t handle;
         const char* tag;
         int32_t activeTime;
         int32_t millisecond;
-    } rows[] = {{1, "OLD", 100, 0}, {2, "NEW", 300, 0}, {3, "NEWER", 300, 500}, {4, "\xC5LV", 200, 0}};
-    for (const auto& r : rows) {
-        AlarmRow row = SampleRow();
-        row.Handle = r.handle;
-        row.Tag = r.tag;
-        row.Status.ActiveTime = r.activeTime;
-        row.Status.ActiveMillisecond = r.millisecond;
-        table.Apply(row);
+    } alarms[] = {{1, "OLD", 100, 0}, {2, "NEW", 300, 0}, {3, "NEWER", 300, 500}, {4, "\xC5LV", 200, 0}};
+    for (const auto& a : alarms) {
+        protocol::ObjectBlock row = SampleRow();
+        row.Handle = a.handle;
+        row.Tag = a.tag;
+        row.Status.ActiveTime = a.activeTime;
+        row.Status.ActiveMillisecond = a.millisecond;
+        m.Apply(row);
     }
     std::vector<int32_t> order;
-    for (const AlarmRow* row : table.VisibleRows()) order.push_back(row->Handle);
+    for (const cAlarm* alarm : rows.VisibleRows()) order.push_back(alarm->m_Handle);
     EXPECT_EQ(order, (std::vector<int32_t>{3, 2, 4, 1}));
 
-    ASSERT_NE(table.FindTag("newer"), nullptr);
-    EXPECT_EQ(table.FindTag("newer")->Handle, 3);
-    ASSERT_NE(table.FindTag("\xE5lv"), nullptr);  // Swedish letters fold too
-    EXPECT_EQ(table.FindTag("\xE5lv")->Handle, 4);
-    EXPECT_EQ(table.FindTag("NEWE"), nullptr);
-    EXPECT_EQ(table.Find(9), nullptr);
+    ASSERT_NE(rows.FindTag("newer"), nullptr);
+    EXPECT_EQ(rows.FindTag("newer")->m_Handle, 3);
+    ASSERT_NE(rows.FindTag("\xE5lv"), nullptr);  // Swedish letters fold too
+    EXPECT_EQ(rows.FindTag("\xE5lv")->m_Handle, 4);
+    EXPECT_EQ(rows.FindTag("NEWE"), nullptr);
+    EXPECT_EQ(rows.Find(9), nullptr);
 }
 
 }  // namespace

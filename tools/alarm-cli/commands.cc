@@ -15,7 +15,7 @@
 #include "platform/console.h"
 #include "protocol/client_protocol.h"
 #include "tools/alarm-cli/alarm_table.h"
-#include "tools/alarm-cli/client_link.h"
+#include "tools/alarm-cli/cli_session.h"
 
 namespace alarmcli {
 
@@ -52,105 +52,72 @@ std::string HandleText(int32_t handle) {
     return text;
 }
 
-std::string TargetName(const AlarmTable& table, int32_t handle) {
-    const AlarmRow* row = table.Find(handle);
-    return row != nullptr ? DisplayText(row->Tag) : HandleText(handle);
+std::string TargetName(const AlarmRows& rows, int32_t handle) {
+    const cAlarm* alarm = rows.Find(handle);
+    return alarm != nullptr ? DisplayText(alarm->m_Tag) : HandleText(handle);
 }
 
-int32_t SourceOfHandle(int32_t handle) {
-    return static_cast<int32_t>(static_cast<uint32_t>(handle) >> 24);
-}
-
-bool OpenLink(const CommonOptions& common, ClientLink& link) {
+bool OpenSession(const CommonOptions& common, CliSession& session) {
     std::string error;
-    if (link.Open(common.host, common.port, common.user, TimeoutMs(common), error)) return true;
+    if (session.Open(common.host, common.port, common.user, TimeoutMs(common), error)) return true;
     Error(error);
     return false;
 }
 
 enum class Wait { Done, Timeout, Closed };
 
-int ReportWait(Wait wait, const ClientLink& link, const CommonOptions& common) {
+int ReportWait(Wait wait, const CliSession& session, const CommonOptions& common) {
     if (wait == Wait::Closed) {
-        Error("connection to " + link.Endpoint() + " closed");
+        Error("connection to " + session.Endpoint() + " closed");
     } else {
-        Error("no answer from " + link.Endpoint() + " within " +
-              std::to_string(common.timeoutSeconds) + " s");
+        Error("no answer from " + session.Endpoint() + " within " + std::to_string(common.timeoutSeconds) + " s");
     }
     return kExitConnection;
 }
 
-// Applies the alarm packets of the live distribution; false for any other packet.
-bool ApplyAlarmPacket(const Packet& packet, AlarmTable& table, const std::set<int32_t>& sources,
-                      int32_t& handle, RowChange& change) {
-    change = RowChange::None;
-    if (packet.type == net::PACKET_TYPE_ALARM) {
-        AlarmRow row;
-        if (!DecodeAlarmPacket(packet.Data(), packet.Size(), row)) return true;
-        handle = row.Handle;
-        // The server sends every matching event to every list, asked for its source or not.
-        if (!sources.empty() && sources.count(SourceIndexOfHandle(row.Handle)) == 0) return true;
-        change = table.Apply(row);
-        return true;
-    }
-    if (packet.type == net::PACKET_TYPE_ALARM_STATUS) {
-        AlarmStatus status;
-        if (!DecodeAlarmStatusPacket(packet.Data(), packet.Size(), handle, status)) return true;
-        if (!sources.empty() && sources.count(SourceOfHandle(handle)) == 0) return true;
-        change = table.ApplyStatus(handle, status);
-        return true;
-    }
-    return false;
+Wait WaitOf(ReadResult result) { return result == ReadResult::Closed ? Wait::Closed : Wait::Timeout; }
+
+bool IsEnd(const Event& event, uint32_t endType) {
+    if (endType == net::PACKET_TYPE_ALARMS_END) return event.kind == Event::ListEnd;
+    return event.kind == Event::ViewPacket && event.type == endType;
 }
 
-// Reads until endType arrives, keeping the table current on the way. The wait is for the
-// next packet, not for the whole answer, so that a long answer is never cut off while it
+// Reads until endType arrives, noting every alarm change on the way. The wait is for the
+// next event, not for the whole answer, so that a long answer is never cut off while it
 // still flows.
-Wait ReadUntil(ClientLink& link, AlarmTable& table, uint32_t endType, int idleMs,
-               const std::set<int32_t>& sources = {},
-               const std::function<void(const Packet&)>& other = {}) {
-    Packet packet;
+Wait ReadUntil(CliSession& session, AlarmRows& rows, uint32_t endType, int idleMs,
+               const std::function<void(const Event&)>& other = {}) {
+    Event event;
     for (;;) {
-        ReadResult result = link.Next(packet, idleMs);
-        if (result == ReadResult::Closed) return Wait::Closed;
-        if (result == ReadResult::Timeout) return Wait::Timeout;
-        if (packet.type == endType) return Wait::Done;
-        int32_t handle = 0;
-        RowChange change;
-        if (!ApplyAlarmPacket(packet, table, sources, handle, change) && other) other(packet);
+        ReadResult result = session.Next(event, idleMs);
+        if (result != ReadResult::Event) return WaitOf(result);
+        if (IsEnd(event, endType)) return Wait::Done;
+        if (event.kind == Event::Alarm) {
+            if (const cAlarm* alarm = rows.Find(event.handle)) rows.Note(*alarm);
+        } else if (other) {
+            other(event);
+        }
     }
 }
 
-std::vector<int32_t> AllSources(const ClientLink& link) {
-    std::vector<int32_t> out;
-    for (const SourceInfo& s : link.Sources()) out.push_back(s.index);
-    return out;
-}
-
-bool SendListRequest(ClientLink& link, bool all, const std::string& tagFilter,
-                     const std::string& areaFilter, const std::vector<int32_t>& sources) {
-    ClientPacketBuilder b;
-    b.String(tagFilter).String(areaFilter).Int32(-1).Int32(static_cast<int32_t>(sources.size()));
-    for (int32_t index : sources) b.Int32(index);
-    return link.Send(all ? net::PACKET_TYPE_GET_ALL_ALARMS : net::PACKET_TYPE_GET_ALARMS,
-                     b.Payload());
-}
-
-// Every alarm in use, for turning tags into handles and handles into tags.
-Wait FetchAll(ClientLink& link, AlarmTable& table, const CommonOptions& common) {
-    if (!SendListRequest(link, true, "", "", AllSources(link))) return Wait::Closed;
-    return ReadUntil(link, table, net::PACKET_TYPE_ALARMS_END, TimeoutMs(common));
+// The control asks for its list once the settings files are in; with all, the list of
+// every alarm tag follows, as when an operator chooses that view.
+Wait ReadList(CliSession& session, AlarmRows& rows, bool all, const CommonOptions& common) {
+    Wait wait = ReadUntil(session, rows, net::PACKET_TYPE_ALARMS_END, TimeoutMs(common));
+    if (wait != Wait::Done || !all) return wait;
+    if (!session.RequestAllAlarmTags()) return Wait::Closed;
+    return ReadUntil(session, rows, net::PACKET_TYPE_ALARMS_END, TimeoutMs(common));
 }
 
 // A target as the operator typed it: a tag as shown (any case) or a handle. A tag wins
 // over a number that happens to read the same.
-bool ResolveTarget(const AlarmTable& table, const std::string& target, int32_t& handle) {
-    if (const AlarmRow* row = table.FindTag(target)) {
-        handle = row->Handle;
+bool ResolveTarget(const AlarmRows& rows, const std::string& target, int32_t& handle) {
+    if (const cAlarm* alarm = rows.FindTag(target)) {
+        handle = alarm->m_Handle;
         return true;
     }
     int32_t parsed = 0;
-    if (ParseHandle(target, parsed) && table.Find(parsed) != nullptr) {
+    if (ParseHandle(target, parsed) && rows.Find(parsed) != nullptr) {
         handle = parsed;
         return true;
     }
@@ -161,19 +128,19 @@ void ReportUnknown(const std::string& target) {
     Error("no alarm with the tag or handle '" + DisplayText(target) + "'");
 }
 
-// Session setup shared by the commands that name alarms.
-int OpenWithList(const CommonOptions& common, ClientLink& link, AlarmTable& table) {
-    if (!OpenLink(common, link)) return kExitConnection;
-    Wait wait = FetchAll(link, table, common);
-    if (wait != Wait::Done) return ReportWait(wait, link, common);
+// Session setup shared by the commands that name alarms: every alarm in use, for turning
+// tags into handles and handles into tags.
+int OpenWithList(const CommonOptions& common, CliSession& session, AlarmRows& rows) {
+    if (!OpenSession(common, session)) return kExitConnection;
+    Wait wait = ReadList(session, rows, true, common);
+    if (wait != Wait::Done) return ReportWait(wait, session, common);
     return kExitOk;
 }
 
-std::string StatusSummary(const AlarmStatus& s) {
-    std::string text = StateText(s.State);
-    if (s.State == kStateDisabled && s.DisabledExpireTime != 0 && s.DisabledExpireTime != -1) {
-        text += " until " + FormatUtcTime(s.DisabledExpireTime);
-    }
+std::string StatusSummary(const cAlarm& a) {
+    std::string text = StateText(WireState(a));
+    const int32_t expire = a.m_RawTimes.disabledExpire;
+    if (WireState(a) == kStateDisabled && expire != 0 && expire != -1) text += " until " + FormatUtcTime(expire);
     return text;
 }
 
@@ -229,36 +196,39 @@ bool ParseHandle(const std::string& text, int32_t& handle) {
     return true;
 }
 
+namespace {
+
+// The filters and sources of a list command, set before the session opens: the control's
+// own list request carries them.
+void ApplyListOptions(CliSession& session, const ListOptions& options) {
+    session.Filters().SetTagFilter(options.tagFilter);
+    session.Filters().SetAreaFilter(options.areaFilter);
+    session.OnlySources(std::set<int32_t>(options.sources.begin(), options.sources.end()));
+}
+
+}  // namespace
+
 int RunList(const CommonOptions& common, const ListOptions& options) {
-    ClientLink link;
-    if (!OpenLink(common, link)) return kExitConnection;
-    std::vector<int32_t> sources = options.sources.empty() ? AllSources(link) : options.sources;
-    std::set<int32_t> wanted(options.sources.begin(), options.sources.end());
-    AlarmTable table(options.all);
-    if (!SendListRequest(link, options.all, options.tagFilter, options.areaFilter, sources)) {
-        return ReportWait(Wait::Closed, link, common);
-    }
-    Wait wait = ReadUntil(link, table, net::PACKET_TYPE_ALARMS_END, TimeoutMs(common), wanted);
-    if (wait != Wait::Done) return ReportWait(wait, link, common);
+    CliSession session;
+    ApplyListOptions(session, options);
+    if (!OpenSession(common, session)) return kExitConnection;
+    AlarmRows rows(session.Model(), options.all);
+    Wait wait = ReadList(session, rows, options.all, common);
+    if (wait != Wait::Done) return ReportWait(wait, session, common);
     PrintLine(options.csv ? CsvHeader() : TableHeader());
-    for (const AlarmRow* row : table.VisibleRows()) {
-        PrintLine(options.csv ? CsvLine(*row) : TableLine(*row));
-    }
+    for (const cAlarm* alarm : rows.VisibleRows()) PrintLine(options.csv ? CsvLine(*alarm) : TableLine(*alarm));
     return kExitOk;
 }
 
 int RunWatch(const CommonOptions& common, const ListOptions& options) {
-    ClientLink link;
-    if (!OpenLink(common, link)) return kExitConnection;
-    std::vector<int32_t> sources = options.sources.empty() ? AllSources(link) : options.sources;
-    std::set<int32_t> wanted(options.sources.begin(), options.sources.end());
-    AlarmTable table(options.all);
-    if (!SendListRequest(link, options.all, options.tagFilter, options.areaFilter, sources)) {
-        return ReportWait(Wait::Closed, link, common);
-    }
+    CliSession session;
+    ApplyListOptions(session, options);
+    if (!OpenSession(common, session)) return kExitConnection;
+    AlarmRows rows(session.Model(), options.all);
     platform::console::InstallStopSignals();
     const bool terminal = isatty(STDOUT_FILENO) != 0;
     bool listComplete = false;
+    bool allRequested = false;
     bool dirty = true;
     int64_t lastDrawMs = 0;
     int lastRows = 0, lastColumns = 0;
@@ -267,9 +237,9 @@ int RunWatch(const CommonOptions& common, const ListOptions& options) {
     std::map<int32_t, std::string> printed;
 
     auto printChange = [&](int32_t handle) {
-        const AlarmRow* row = table.Find(handle);
-        if (row == nullptr) return;
-        std::string line = TableLine(*row);
+        const cAlarm* alarm = rows.Find(handle);
+        if (alarm == nullptr) return;
+        std::string line = TableLine(*alarm);
         std::string& last = printed[handle];
         if (line == last) return;
         last = line;
@@ -278,28 +248,28 @@ int RunWatch(const CommonOptions& common, const ListOptions& options) {
     };
 
     auto draw = [&]() {
-        int rows = 0, columns = 0;
-        TerminalSize(rows, columns);
-        lastRows = rows;
-        lastColumns = columns;
-        std::vector<const AlarmRow*> visible = table.VisibleRows();
+        int height = 0, width = 0;
+        TerminalSize(height, width);
+        lastRows = height;
+        lastColumns = width;
+        std::vector<const cAlarm*> visible = rows.VisibleRows();
         int running = 0;
-        for (const SourceInfo& s : link.Sources()) running += s.running != 0 ? 1 : 0;
-        std::string title = "alarm-cli watch " + link.Endpoint() + "   " +
-                            std::to_string(visible.size()) + " alarms   sources running " +
-                            std::to_string(running) + "/" + std::to_string(link.Sources().size()) +
-                            "   " + NowText();
+        const auto& sources = session.Model().Sources();
+        for (const alarmcore::cAlarmSource& s : sources) running += s.m_UpAndRunning ? 1 : 0;
+        std::string title = "alarm-cli watch " + session.Endpoint() + "   " + std::to_string(visible.size()) +
+                            " alarms   sources running " + std::to_string(running) + "/" +
+                            std::to_string(sources.size()) + "   " + NowText();
         if (!listComplete) title += "   (loading)";
-        if (link.Standby()) title += "   SERVER IS STANDBY";
+        if (session.Standby()) title += "   SERVER IS STANDBY";
         std::string screen = "\x1b[H\x1b[2J";
         auto add = [&](const std::string& line) {
-            screen += CutToWidth(line, static_cast<size_t>(columns));
+            screen += CutToWidth(line, static_cast<size_t>(width));
             screen += "\r\n";
         };
         add(title);
         add(TableHeader());
         // Title, header and the line that says how many did not fit.
-        size_t room = rows > 3 ? static_cast<size_t>(rows - 3) : 0;
+        size_t room = height > 3 ? static_cast<size_t>(height - 3) : 0;
         for (size_t i = 0; i < visible.size() && i < room; ++i) add(TableLine(*visible[i]));
         if (visible.size() > room) add("... " + std::to_string(visible.size() - room) + " more");
         std::fwrite(screen.data(), 1, screen.size(), stdout);
@@ -312,44 +282,53 @@ int RunWatch(const CommonOptions& common, const ListOptions& options) {
         PrintLine(TableHeader());
         std::fflush(stdout);
     }
-    Packet packet;
+    Event event;
     while (!platform::console::StopRequested()) {
         if (terminal) {
-            int rows = 0, columns = 0;
-            TerminalSize(rows, columns);
-            if (rows != lastRows || columns != lastColumns) dirty = true;
+            int height = 0, width = 0;
+            TerminalSize(height, width);
+            if (height != lastRows || width != lastColumns) dirty = true;
             if (dirty && clock::MonotonicMs() - lastDrawMs >= kRedrawIntervalMs) draw();
         }
         // Short waits keep Ctrl-C and the redraw pace responsive.
         int waitMs = kRedrawIntervalMs;
         if (terminal && dirty) {
-            waitMs = static_cast<int>(std::clamp<int64_t>(
-                lastDrawMs + kRedrawIntervalMs - clock::MonotonicMs(), 0, kRedrawIntervalMs));
+            waitMs = static_cast<int>(
+                std::clamp<int64_t>(lastDrawMs + kRedrawIntervalMs - clock::MonotonicMs(), 0, kRedrawIntervalMs));
         }
-        ReadResult result = link.Next(packet, waitMs);
+        ReadResult result = session.Next(event, waitMs);
         if (result == ReadResult::Timeout) continue;
         if (result == ReadResult::Closed) {
             if (terminal) draw();
-            return ReportWait(Wait::Closed, link, common);
+            return ReportWait(Wait::Closed, session, common);
         }
-        int32_t handle = 0;
-        RowChange change;
-        if (ApplyAlarmPacket(packet, table, wanted, handle, change)) {
-            if (change == RowChange::None) continue;
-            dirty = true;
-            if (!terminal && listComplete) printChange(handle);
-        } else if (packet.type == net::PACKET_TYPE_ALARMS_END) {
-            if (!listComplete && !terminal) {
-                for (const AlarmRow* row : table.VisibleRows()) printChange(row->Handle);
+        switch (event.kind) {
+            case Event::Alarm: {
+                const cAlarm* alarm = rows.Find(event.handle);
+                if (alarm == nullptr || rows.Note(*alarm) == RowChange::None) break;
+                dirty = true;
+                if (!terminal && listComplete) printChange(event.handle);
+                break;
             }
-            listComplete = true;
-            dirty = true;
-        } else if (packet.type == net::PACKET_TYPE_ALARMSOURCE_STATUS ||
-                   packet.type == net::PACKET_TYPE_SERVER_STANDBY) {
-            dirty = true;
-            if (!terminal && packet.type == net::PACKET_TYPE_SERVER_STANDBY) {
-                Error(link.Endpoint() + " has become the standby server");
-            }
+            case Event::ListEnd:
+                if (options.all && !allRequested) {
+                    // The control's own list first, then every alarm tag.
+                    allRequested = true;
+                    if (!session.RequestAllAlarmTags()) return ReportWait(Wait::Closed, session, common);
+                    break;
+                }
+                if (!listComplete && !terminal) {
+                    for (const cAlarm* alarm : rows.VisibleRows()) printChange(alarm->m_Handle);
+                }
+                listComplete = true;
+                dirty = true;
+                break;
+            case Event::SourceChanged: dirty = true; break;
+            case Event::Standby:
+                dirty = true;
+                if (!terminal) Error(session.Endpoint() + " has become the standby server");
+                break;
+            default: break;
         }
     }
     if (terminal) draw();
@@ -357,15 +336,15 @@ int RunWatch(const CommonOptions& common, const ListOptions& options) {
 }
 
 int RunAlarmCommand(const CommonOptions& common, const CommandOptions& options) {
-    ClientLink link;
-    AlarmTable table(true);
-    if (int rc = OpenWithList(common, link, table); rc != kExitOk) return rc;
+    CliSession session;
+    AlarmRows rows(session.Model(), true);
+    if (int rc = OpenWithList(common, session, rows); rc != kExitOk) return rc;
 
     std::vector<int32_t> handles;
     bool unknown = false;
     for (const std::string& target : options.targets) {
         int32_t handle = 0;
-        if (!ResolveTarget(table, target, handle)) {
+        if (!ResolveTarget(rows, target, handle)) {
             ReportUnknown(target);
             unknown = true;
         } else if (std::find(handles.begin(), handles.end(), handle) == handles.end()) {
@@ -378,47 +357,45 @@ int RunAlarmCommand(const CommonOptions& common, const CommandOptions& options) 
     uint32_t type = options.command == AlarmCommand::Ack       ? net::PACKET_TYPE_ACK
                     : options.command == AlarmCommand::Disable ? net::PACKET_TYPE_DISABLE
                                                                : net::PACKET_TYPE_ENABLE;
-    std::map<int32_t, AlarmStatus> before;
+    // What each alarm looked like before: its summary, and everything its row shows.
+    std::map<int32_t, std::string> beforeSummary, beforeLine;
     std::set<int32_t> pending;
     for (int32_t handle : handles) {
-        const AlarmStatus& status = table.Find(handle)->Status;
-        before[handle] = status;
-        if (ExpectsEffect(options.command, status.State)) pending.insert(handle);
+        const cAlarm& alarm = *rows.Find(handle);
+        beforeSummary[handle] = StatusSummary(alarm);
+        beforeLine[handle] = CsvLine(alarm);
+        if (ExpectsEffect(options.command, WireState(alarm))) pending.insert(handle);
         ClientPacketBuilder b;
         b.Int32(handle).String(common.user.substr(0, kCommandUserMax)).String(options.comment);
         if (options.command == AlarmCommand::Disable) b.Int32(options.durationSeconds);
-        if (!link.Send(type, b.Payload())) return ReportWait(Wait::Closed, link, common);
+        if (!session.Send(type, b.Payload())) return ReportWait(Wait::Closed, session, common);
     }
 
     // The server does not answer commands; the event they cause is the answer, when it
     // comes. The wait is bounded as a whole, as other alarms may keep the line busy.
     int64_t deadline = clock::MonotonicMs() + TimeoutMs(common);
-    Packet packet;
+    Event event;
     while (!pending.empty()) {
         int64_t left = deadline - clock::MonotonicMs();
         if (left <= 0) break;
-        ReadResult result = link.Next(packet, static_cast<int>(left));
+        ReadResult result = session.Next(event, static_cast<int>(left));
         if (result == ReadResult::Timeout) break;
-        if (result == ReadResult::Closed) return ReportWait(Wait::Closed, link, common);
-        int32_t handle = 0;
-        RowChange change;
-        if (!ApplyAlarmPacket(packet, table, {}, handle, change)) continue;
-        if (pending.count(handle) == 0) continue;
-        const AlarmRow* row = table.Find(handle);
-        if (row != nullptr && !(row->Status == before[handle])) pending.erase(handle);
+        if (result == ReadResult::Closed) return ReportWait(Wait::Closed, session, common);
+        if (event.kind != Event::Alarm || pending.count(event.handle) == 0) continue;
+        const cAlarm* alarm = rows.Find(event.handle);
+        if (alarm != nullptr && CsvLine(*alarm) != beforeLine[event.handle]) pending.erase(event.handle);
     }
 
     for (int32_t handle : handles) {
-        const AlarmStatus& was = before[handle];
-        const AlarmStatus& now = table.Find(handle)->Status;
-        std::string line = TargetName(table, handle) + ": ";
-        if (StatusSummary(was) != StatusSummary(now)) {
-            line += StatusSummary(was) + " -> " + StatusSummary(now);
+        const std::string& was = beforeSummary[handle];
+        const std::string now = StatusSummary(*rows.Find(handle));
+        std::string line = TargetName(rows, handle) + ": ";
+        if (was != now) {
+            line += was + " -> " + now;
         } else if (pending.count(handle) != 0) {
-            line += "still " + StatusSummary(now) + "; no change seen within " +
-                    std::to_string(common.timeoutSeconds) + " s";
+            line += "still " + now + "; no change seen within " + std::to_string(common.timeoutSeconds) + " s";
         } else {
-            line += "unchanged (" + StatusSummary(now) + ")";
+            line += "unchanged (" + now + ")";
         }
         PrintLine(line);
     }
@@ -427,88 +404,71 @@ int RunAlarmCommand(const CommonOptions& common, const CommandOptions& options) 
 
 namespace {
 
-struct CommentReply {
-    std::string path;
-    std::string text;
-};
-
-// One comment request and its answer.
-Wait RequestComment(ClientLink& link, AlarmTable& table, const AlarmRow& row, int idleMs,
-                    CommentReply& reply) {
+// One comment request and its answer. The answer comes as the control reads it: without
+// the line ends at its end.
+Wait RequestComment(CliSession& session, AlarmRows& rows, const cAlarm& alarm, int idleMs,
+                    alarmcore::CommentReply& reply) {
     ClientPacketBuilder b;
-    b.Int32(row.Handle).String(row.Tag);
-    if (!link.Send(net::PACKET_TYPE_GET_COMMENT, b.Payload())) return Wait::Closed;
-    bool found = false;
-    Packet packet;
+    b.Int32(alarm.m_Handle).String(alarm.m_Tag);
+    if (!session.Send(net::PACKET_TYPE_GET_COMMENT, b.Payload())) return Wait::Closed;
+    Event event;
     for (;;) {
-        ReadResult result = link.Next(packet, idleMs);
-        if (result == ReadResult::Closed) return Wait::Closed;
-        if (result == ReadResult::Timeout) return Wait::Timeout;
-        int32_t handle = 0;
-        RowChange change;
-        if (ApplyAlarmPacket(packet, table, {}, handle, change)) continue;
-        if (packet.type != net::PACKET_TYPE_COMMENT) continue;
-        net::ClientPayloadReader r(packet.Data(), packet.Size());
-        std::string tag;
-        CommentReply got;
-        r.Int32(handle);
-        r.String(tag);
-        r.String(got.path);
-        r.Bytes32(got.text);
-        if (r.Ok() && handle == row.Handle) {
-            reply = std::move(got);
-            found = true;
+        ReadResult result = session.Next(event, idleMs);
+        if (result != ReadResult::Event) return WaitOf(result);
+        if (event.kind == Event::Alarm) {
+            if (const cAlarm* changed = rows.Find(event.handle)) rows.Note(*changed);
+        } else if (event.kind == Event::Comment && event.handle == alarm.m_Handle) {
+            reply = event.comment;
+            return Wait::Done;
         }
-        if (found) return Wait::Done;
     }
 }
 
 }  // namespace
-
 int RunComment(const CommonOptions& common, const std::string& target, const std::string& text) {
-    ClientLink link;
-    AlarmTable table(true);
-    if (int rc = OpenWithList(common, link, table); rc != kExitOk) return rc;
+    CliSession session;
+    AlarmRows rows(session.Model(), true);
+    if (int rc = OpenWithList(common, session, rows); rc != kExitOk) return rc;
     int32_t handle = 0;
-    if (!ResolveTarget(table, target, handle)) {
+    if (!ResolveTarget(rows, target, handle)) {
         ReportUnknown(target);
         return kExitUsage;
     }
-    const AlarmRow row = *table.Find(handle);
-    const std::string name = DisplayText(row.Tag);
+    const cAlarm& alarm = *rows.Find(handle);
+    const std::string name = DisplayText(alarm.m_Tag);
 
     // The server names the file; writing goes to exactly the path it gave.
-    CommentReply old;
-    Wait wait = RequestComment(link, table, row, TimeoutMs(common), old);
-    if (wait != Wait::Done) return ReportWait(wait, link, common);
+    alarmcore::CommentReply old;
+    Wait wait = RequestComment(session, rows, alarm, TimeoutMs(common), old);
+    if (wait != Wait::Done) return ReportWait(wait, session, common);
     if (old.path.empty()) {
         Error(name + ": the server knows no alarm source for this alarm");
         return kExitUsage;
     }
     // What the server could not hand back in one answer would be lost to every reader.
-    size_t room = kCommentReplyMax - (4 + 2 + row.Tag.size() + 2 + old.path.size() + 4);
+    size_t room = kCommentReplyMax - (4 + 2 + alarm.m_Tag.size() + 2 + old.path.size() + 4);
     if (text.size() > room) {
         Error(name + ": a comment holds at most " + std::to_string(room) + " bytes");
         return kExitUsage;
     }
     ClientPacketBuilder b;
-    b.Int32(row.Handle).String(row.Tag).String(old.path).Bytes32(text);
-    if (!link.Send(net::PACKET_TYPE_SET_COMMENT, b.Payload())) {
-        return ReportWait(Wait::Closed, link, common);
-    }
+    b.Int32(alarm.m_Handle).String(alarm.m_Tag).String(old.path).Bytes32(text);
+    if (!session.Send(net::PACKET_TYPE_SET_COMMENT, b.Payload())) return ReportWait(Wait::Closed, session, common);
 
     // The server answers nothing, but handles one connection's packets in order: reading
-    // the comment back shows whether the file was written.
-    CommentReply now;
-    wait = RequestComment(link, table, row, TimeoutMs(common), now);
-    if (wait != Wait::Done) return ReportWait(wait, link, common);
-    if (now.text != text) {
+    // the comment back shows whether the file was written. It reads back as the control
+    // shows it, without line ends at its end.
+    alarmcore::CommentReply now;
+    wait = RequestComment(session, rows, alarm, TimeoutMs(common), now);
+    if (wait != Wait::Done) return ReportWait(wait, session, common);
+    std::string expected = text;
+    while (expected.size() >= 2 && expected.compare(expected.size() - 2, 2, "\r\n") == 0) expected.resize(expected.size() - 2);
+    if (now.text != expected) {
         Error(name + ": the server did not store the comment in " + DisplayText(old.path));
         return kExitOk;
     }
-    PrintLine(name + ": comment written to " + DisplayText(old.path) + " (" +
-              std::to_string(text.size()) + " bytes, was " + std::to_string(old.text.size()) +
-              " bytes)");
+    PrintLine(name + ": comment written to " + DisplayText(old.path) + " (" + std::to_string(text.size()) +
+              " bytes, was " + std::to_string(old.text.size()) + " bytes)");
     return kExitOk;
 }
 
@@ -517,115 +477,104 @@ int RunSmallComment(const CommonOptions& common, const std::string& target, cons
         Error("a small comment holds at most " + std::to_string(kSmallCommentMax) + " characters");
         return kExitUsage;
     }
-    ClientLink link;
-    AlarmTable table(true);
-    if (int rc = OpenWithList(common, link, table); rc != kExitOk) return rc;
+    CliSession session;
+    AlarmRows rows(session.Model(), true);
+    if (int rc = OpenWithList(common, session, rows); rc != kExitOk) return rc;
     int32_t handle = 0;
-    if (!ResolveTarget(table, target, handle)) {
+    if (!ResolveTarget(rows, target, handle)) {
         ReportUnknown(target);
         return kExitUsage;
     }
-    const std::string name = DisplayText(table.Find(handle)->Tag);
-    const std::string old = table.Find(handle)->SmallComment;
+    const std::string name = DisplayText(rows.Find(handle)->m_Tag);
+    const std::string old = rows.Find(handle)->m_SmallComment;
     ClientPacketBuilder b;
     b.Int32(handle).String(text);
-    if (!link.Send(net::PACKET_TYPE_SET_SMALLCOMMENT, b.Payload())) {
-        return ReportWait(Wait::Closed, link, common);
-    }
+    if (!session.Send(net::PACKET_TYPE_SET_SMALLCOMMENT, b.Payload())) return ReportWait(Wait::Closed, session, common);
     if (old == text) {
         PrintLine(name + ": small comment unchanged ('" + DisplayText(text) + "')");
         return kExitOk;
     }
     // The changed object comes back to every list that shows it, this one included.
     int64_t deadline = clock::MonotonicMs() + TimeoutMs(common);
-    Packet packet;
-    while (table.Find(handle)->SmallComment != text) {
+    Event event;
+    while (rows.Find(handle)->m_SmallComment != text) {
         int64_t left = deadline - clock::MonotonicMs();
         if (left <= 0) break;
-        ReadResult result = link.Next(packet, static_cast<int>(left));
+        ReadResult result = session.Next(event, static_cast<int>(left));
         if (result == ReadResult::Timeout) break;
-        if (result == ReadResult::Closed) return ReportWait(Wait::Closed, link, common);
-        int32_t h = 0;
-        RowChange change;
-        ApplyAlarmPacket(packet, table, {}, h, change);
+        if (result == ReadResult::Closed) return ReportWait(Wait::Closed, session, common);
     }
-    const std::string now = table.Find(handle)->SmallComment;
+    const std::string now = rows.Find(handle)->m_SmallComment;
     if (now == text) {
         PrintLine(name + ": small comment '" + DisplayText(old) + "' -> '" + DisplayText(now) + "'");
     } else {
-        PrintLine(name + ": small comment sent; no update seen within " +
-                  std::to_string(common.timeoutSeconds) + " s (still '" + DisplayText(now) + "')");
+        PrintLine(name + ": small comment sent; no update seen within " + std::to_string(common.timeoutSeconds) +
+                  " s (still '" + DisplayText(now) + "')");
     }
     return kExitOk;
 }
 
 int RunStats(const CommonOptions& common, const StatsOptions& options) {
-    ClientLink link;
-    AlarmTable table(true);
-    if (int rc = OpenWithList(common, link, table); rc != kExitOk) return rc;
+    CliSession session;
+    AlarmRows rows(session.Model(), true);
+    if (int rc = OpenWithList(common, session, rows); rc != kExitOk) return rc;
     int32_t handle = -1;
-    if (!options.target.empty() && !ResolveTarget(table, options.target, handle)) {
+    if (!options.target.empty() && !ResolveTarget(rows, options.target, handle)) {
         ReportUnknown(options.target);
         return kExitUsage;
     }
     ClientPacketBuilder b;
     b.Int32(0).Int32(handle).String(options.tagFilter).String(options.areaFilter);
-    if (!link.Send(net::PACKET_TYPE_GET_STATISTICS, b.Payload())) {
-        return ReportWait(Wait::Closed, link, common);
-    }
+    if (!session.Send(net::PACKET_TYPE_GET_STATISTICS, b.Payload())) return ReportWait(Wait::Closed, session, common);
     std::vector<AlarmStatistics> stats;
-    Wait wait = ReadUntil(link, table, net::PACKET_TYPE_STATISTICS_END, TimeoutMs(common), {},
-                          [&](const Packet& packet) {
-                              AlarmStatistics s;
-                              if (packet.type == net::PACKET_TYPE_STATISTICS &&
-                                  DecodeStatistics(packet.Data(), packet.Size(), s)) {
-                                  stats.push_back(s);
-                              }
-                          });
-    if (wait != Wait::Done) return ReportWait(wait, link, common);
+    Wait wait = ReadUntil(session, rows, net::PACKET_TYPE_STATISTICS_END, TimeoutMs(common), [&](const Event& event) {
+        AlarmStatistics s;
+        if (event.kind == Event::ViewPacket && event.type == net::PACKET_TYPE_STATISTICS &&
+            DecodeStatistics(reinterpret_cast<const uint8_t*>(event.payload.data()), event.payload.size(), s)) {
+            stats.push_back(s);
+        }
+    });
+    if (wait != Wait::Done) return ReportWait(wait, session, common);
 
     if (options.csv) {
         PrintLine("handle,tag,total,last_24_hours,last_7_days");
     } else {
-        PrintLine(FitColumn("Tag", 32) + "  " + FitColumn("Total", 10) + "  " +
-                  FitColumn("24 hours", 10) + "  7 days");
+        PrintLine(FitColumn("Tag", 32) + "  " + FitColumn("Total", 10) + "  " + FitColumn("24 hours", 10) +
+                  "  7 days");
     }
     for (const AlarmStatistics& s : stats) {
-        std::string tag = table.Find(s.handle) != nullptr ? DisplayText(table.Find(s.handle)->Tag)
-                                                          : HandleText(s.handle);
+        std::string tag = TargetName(rows, s.handle);
         if (options.csv) {
-            PrintLine(Joined({HandleText(s.handle), tag, std::to_string(s.total),
-                              std::to_string(s.Last24Hours()), std::to_string(s.Last7Days())}));
+            PrintLine(Joined({HandleText(s.handle), tag, std::to_string(s.total), std::to_string(s.Last24Hours()),
+                              std::to_string(s.Last7Days())}));
         } else {
             PrintLine(FitColumn(tag, 32) + "  " + FitColumn(std::to_string(s.total), 10) + "  " +
-                      FitColumn(std::to_string(s.Last24Hours()), 10) + "  " +
-                      std::to_string(s.Last7Days()));
+                      FitColumn(std::to_string(s.Last24Hours()), 10) + "  " + std::to_string(s.Last7Days()));
         }
     }
     return kExitOk;
 }
 
 int RunSources(const CommonOptions& common) {
-    ClientLink link;
-    if (!OpenLink(common, link)) return kExitConnection;
-    PrintLine(FitColumn("Index", 6) + "  " + FitColumn("Name", 24) + "  " +
-              FitColumn("Description", 32) + "  " + FitColumn("Enabled", 8) + "  Running");
-    for (const SourceInfo& s : link.Sources()) {
-        PrintLine(FitColumn(std::to_string(s.index), 6) + "  " + FitColumn(DisplayText(s.name), 24) +
-                  "  " + FitColumn(DisplayText(s.description), 32) + "  " +
-                  FitColumn(s.enabled != 0 ? "yes" : "no", 8) + "  " +
-                  (s.running != 0 ? "yes" : "no"));
+    CliSession session;
+    if (!OpenSession(common, session)) return kExitConnection;
+    PrintLine(FitColumn("Index", 6) + "  " + FitColumn("Name", 24) + "  " + FitColumn("Description", 32) + "  " +
+              FitColumn("Enabled", 8) + "  Running");
+    for (const alarmcore::cAlarmSource& s : session.Model().Sources()) {
+        PrintLine(FitColumn(std::to_string(SourceIndexOfHandle(s.m_HandlePrefix)), 6) + "  " +
+                  FitColumn(DisplayText(s.m_Name), 24) + "  " + FitColumn(DisplayText(s.m_Description), 32) + "  " +
+                  FitColumn(s.m_Enabled ? "yes" : "no", 8) + "  " + (s.m_UpAndRunning ? "yes" : "no"));
     }
     return kExitOk;
 }
 
 int RunHistory(const CommonOptions& common, const HistoryOptions& options) {
-    ClientLink link;
-    AlarmTable table(true);
-    if (int rc = OpenWithList(common, link, table); rc != kExitOk) return rc;
+    CliSession session;
+    AlarmRows rows(session.Model(), true);
+    if (int rc = OpenWithList(common, session, rows); rc != kExitOk) return rc;
 
     int32_t handle = -1;
-    if (!options.tag.empty() && !ResolveTarget(table, options.tag, handle)) {
+    if (!options.tag.empty() && !ResolveTarget(rows, options.tag, handle)) {
         ReportUnknown(options.tag);
         return kExitUsage;
     }
@@ -636,10 +585,10 @@ int RunHistory(const CommonOptions& common, const HistoryOptions& options) {
     // The server ends each source it searched with its own end mark, and says nothing at
     // all for a source it does not have: count the marks to come before asking.
     int32_t sourceIndex = -1;
-    size_t expectedEnds = link.Sources().size();
+    size_t expectedEnds = session.Model().Sources().size();
     if (handle != -1 || options.source >= 0) {
-        int32_t index = handle != -1 ? SourceOfHandle(handle) : options.source;
-        if (link.FindSource(index) == nullptr) {
+        int32_t index = handle != -1 ? SourceIndexOfHandle(handle) : options.source;
+        if (session.FindSource(index) == nullptr) {
             Error("the server has no alarm source " + std::to_string(index));
             return kExitUsage;
         }
@@ -650,47 +599,46 @@ int RunHistory(const CommonOptions& common, const HistoryOptions& options) {
     b.Int32(sourceIndex).Int32(handle).String(options.tagFilter).String(options.areaFilter);
     b.Int32(options.comments ? 1 : 0);
     b.Int32(static_cast<int32_t>(options.from)).Int32(static_cast<int32_t>(options.to));
-    if (!link.Send(net::PACKET_TYPE_GET_HISTORY, b.Payload())) {
-        return ReportWait(Wait::Closed, link, common);
-    }
+    if (!session.Send(net::PACKET_TYPE_GET_HISTORY, b.Payload())) return ReportWait(Wait::Closed, session, common);
 
     if (options.csv) {
         PrintLine("handle,tag,time,event_type,event,user,comment");
     } else {
-        PrintLine(FitColumn("Time", 23) + "  " + FitColumn("Event", 8) + "  " + FitColumn("Tag", 24) +
-                  "  " + FitColumn("User", 16) + "  Comment");
+        PrintLine(FitColumn("Time", 23) + "  " + FitColumn("Event", 8) + "  " + FitColumn("Tag", 24) + "  " +
+                  FitColumn("User", 16) + "  Comment");
     }
     size_t ends = 0;
-    Packet packet;
+    Event event;
     while (ends < expectedEnds) {
-        ReadResult result = link.Next(packet, TimeoutMs(common));
-        if (result != ReadResult::Packet) {
+        ReadResult result = session.Next(event, TimeoutMs(common));
+        if (result != ReadResult::Event) {
             std::fflush(stdout);
-            return ReportWait(result == ReadResult::Closed ? Wait::Closed : Wait::Timeout, link,
-                              common);
+            return ReportWait(WaitOf(result), session, common);
         }
-        if (packet.type == net::PACKET_TYPE_HISTORY_END) {
+        if (event.kind == Event::Alarm) {
+            if (const cAlarm* alarm = rows.Find(event.handle)) rows.Note(*alarm);
+            continue;
+        }
+        if (event.kind != Event::ViewPacket) continue;
+        if (event.type == net::PACKET_TYPE_HISTORY_END) {
             ++ends;
             continue;
         }
-        int32_t h = 0;
-        RowChange change;
-        if (ApplyAlarmPacket(packet, table, {}, h, change)) continue;
         HistoryRecord record;
-        if (packet.type != net::PACKET_TYPE_HISTORY ||
-            !DecodeHistory(packet.Data(), packet.Size(), record)) {
+        if (event.type != net::PACKET_TYPE_HISTORY ||
+            !DecodeHistory(reinterpret_cast<const uint8_t*>(event.payload.data()), event.payload.size(), record)) {
             continue;
         }
-        std::string tag = TargetName(table, record.handle);
+        std::string tag = TargetName(rows, record.handle);
         std::string time = FormatLocalTime(record.time, record.millisecond);
         if (options.csv) {
             PrintLine(Joined({HandleText(record.handle), tag, time, std::to_string(record.eventType),
                               EventTypeName(record.eventType), DisplayText(record.user, true),
                               DisplayText(record.comment, true)}));
         } else {
-            PrintLine(FitColumn(time, 23) + "  " + FitColumn(EventTypeName(record.eventType), 8) +
-                      "  " + FitColumn(tag, 24) + "  " + FitColumn(DisplayText(record.user), 16) +
-                      "  " + DisplayText(record.comment));
+            PrintLine(FitColumn(time, 23) + "  " + FitColumn(EventTypeName(record.eventType), 8) + "  " +
+                      FitColumn(tag, 24) + "  " + FitColumn(DisplayText(record.user), 16) + "  " +
+                      DisplayText(record.comment));
         }
     }
     return kExitOk;

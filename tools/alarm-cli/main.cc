@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "tools/alarm-cli/alarm_table.h"
 #include "tools/alarm-cli/commands.h"
+#include "tools/alarm-cli/report_command.h"
 
 namespace {
 
@@ -45,6 +46,10 @@ void PrintUsage(std::FILE* out) {
         "          [--tags ...] [--areas ...] [--comments] [--csv]\n"
         "                                       stored events; TIME is \"YYYY-MM-DD hh:mm\" or\n"
         "                                       \"YYYY-MM-DD\" (a date alone as --to: its end)\n"
+        "  report [--from TIME] [--to TIME] [--sources ...] [--tags ...] [--areas ...]\n"
+        "         [--csv] [--html FILE]\n"
+        "                                       alarm performance report against the common\n"
+        "                                       alarm-load targets (default: the last 30 days)\n"
         "\n"
         "A TARGET is a tag as shown (any case) or a handle, decimal or 0x hexadecimal.\n"
         "--tags is a comma-separated list of tag beginnings (without the source's tag\n"
@@ -75,6 +80,7 @@ const std::map<std::string, std::set<std::string>>& CommandOptionTable() {
         {"sources", {}},
         {"history", {"--tag", "--handle", "--source", "--from", "--to", "--tags", "--areas",
                      "--comments", "--csv"}},
+        {"report", {"--from", "--to", "--sources", "--tags", "--areas", "--csv", "--html"}},
     };
     return table;
 }
@@ -278,6 +284,19 @@ int main(int argc, char** argv) {
     if (command == "sources") {
         if (!positionals(0, 0)) return UsageError("sources takes no arguments");
         return RunSources(common);
+    }
+    if (command == "report") {
+        if (!positionals(0, 0)) return UsageError("report takes no arguments");
+        ReportOptions o;
+        o.tagFilter = tagFilter;
+        o.areaFilter = areaFilter;
+        o.csv = args.flags.count("--csv") != 0;
+        if (const std::string* v = value("--sources"); v != nullptr && !ParseSources(*v, o.sources)) {
+            return UsageError("--sources takes indexes such as 1,2");
+        }
+        if (const std::string* v = value("--html")) o.htmlFile = *v;
+        if (!ParseReportPeriod(value("--from"), value("--to"), o, error)) return UsageError(error);
+        return RunReport(common, o);
     }
     // history
     if (!positionals(0, 0)) return UsageError("history takes its alarm as --tag or --handle");

@@ -2,13 +2,13 @@
 // host_driver.h) and answering on standard output.
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string>
-#include <thread>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMetaObject>
+#include <QSocketNotifier>
 
 #include "client/qt/list_view.h"
 #include "tools/listview-host/host_driver.h"
@@ -65,16 +65,27 @@ int main(int argc, char** argv) {
     QObject::connect(&driver, &listviewhost::HostDriver::QuitRequested, &app, &QApplication::quit,
                      Qt::QueuedConnection);
 
-    // Standard input is read on a thread of its own; each line is run on the UI thread.
-    std::thread reader([&driver] {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-            QMetaObject::invokeMethod(&driver, [&driver, text] { driver.Enqueue(text); }, Qt::QueuedConnection);
+    // Standard input is watched by the event loop, so reading never blocks the control and
+    // no thread is left behind at the end.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    std::string pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &driver, [&] {
+        char buffer[4096];
+        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);
+            if (!pending.empty()) driver.Enqueue(QString::fromUtf8(pending.data(), static_cast<qsizetype>(pending.size())));
+            pending.clear();
+            driver.EndOfInput();
+            return;
         }
-        QMetaObject::invokeMethod(&driver, [&driver] { driver.EndOfInput(); }, Qt::QueuedConnection);
+        pending.append(buffer, static_cast<size_t>(n));
+        for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            driver.Enqueue(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+        }
     });
-    reader.detach();
     return app.exec();
 }

@@ -3,8 +3,7 @@
 namespace alarmcore::testing {
 
 void FakeTcpClient::Connect(const std::string& host, int port) {
-    host_ = host;
-    port_ = port;
+    SetRemote(host, port);
     open_ = false;
     connecting_ = true;
     ++attempts_;

@@ -15,14 +15,6 @@ namespace alarmcore::testing {
 
 class FakeTcpClient : public ITcpClient {
 public:
-    void SetEvents(ITcpClientEvents* events) override { events_ = events; }
-    void SetRemote(const std::string& host, int port) override {
-        host_ = host;
-        port_ = port;
-    }
-    const std::string& RemoteHost() const override { return host_; }
-    int RemotePort() const override { return port_; }
-
     void Connect(const std::string& host, int port) override;
     void Close() override { open_ = false; connecting_ = false; }
     bool Write(std::string_view bytes) override;
@@ -40,9 +32,6 @@ public:
     std::string TakeWritten();
 
 private:
-    ITcpClientEvents* events_ = nullptr;
-    std::string host_;
-    int port_ = 0;
     bool open_ = false;
     bool connecting_ = false;
     bool failWrites_ = false;
