@@ -71,6 +71,12 @@ constexpr size_t kClientMaxPayload = 0x1FFF7;
 constexpr size_t kAlarmPacketBuffer = 2048;
 constexpr size_t kStatusPacketBuffer = 512;
 constexpr size_t kFileChunk = 32767;
+// The largest comment answer (PACKET_TYPE_COMMENT payload) the server sends; a longer comment
+// file is cut to fit. A client that saves a comment keeps within it, so that what it saved
+// comes back whole.
+constexpr size_t kMaxCommentPayload = 0x1FFF0;
+// The characters of a small comment the server keeps (the object record's field of 100).
+constexpr size_t kSmallCommentMax = 99;
 
 // Client kinds.
 constexpr int32_t kClientOrvik = 1;

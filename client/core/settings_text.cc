@@ -166,6 +166,10 @@ std::vector<std::string> Section(std::string_view primary, std::string_view midd
     return {};
 }
 
+bool HasSection(std::string_view text, std::string_view section) {
+    return FindNoCase(text, Header(section)) != std::string_view::npos;
+}
+
 double SettingsNumber(std::string_view value) {
     std::string digits;
     bool signSeen = false, pointSeen = false, digitSeen = false;

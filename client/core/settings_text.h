@@ -36,6 +36,9 @@ std::string Setting(std::string_view primary, std::string_view base, std::string
 std::vector<std::string> Section(std::string_view primary, std::string_view middle,
                                  std::string_view base, std::string_view section);
 
+// Whether the text has the section's header (as Section() finds it), empty or not.
+bool HasSection(std::string_view text, std::string_view section);
+
 // A settings value read as a number: an optional sign, digits, an optional decimal point
 // with digits; blanks anywhere are skipped; reading stops at the first other character; a
 // value that does not start with a number is 0.

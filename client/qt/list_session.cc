@@ -25,20 +25,6 @@ ListSession::~ListSession() {
     m_secondary.SetEvents(nullptr);
 }
 
-void ListSession::AcknowledgeSelection() {
-    const bool again = m_view.List().Settings().doubleAckAllowed;
-    const std::string user = ToAnsi(m_view.UserName());
-    for (int32_t handle : m_view.SelectedHandles()) {
-        const cAlarm* alarm = m_session->model.Find(handle);
-        if (alarm == nullptr) continue;
-        const int state = alarm->GetState();
-        if (state != State_ActiveUnAcked && state != State_InActiveUnAcked && !again) continue;
-        protocol::ClientPacketBuilder b;
-        b.Int32(handle).String(user).String("");
-        m_session->connection.SendPacket(protocol::PACKET_TYPE_ACK, b.Payload());
-    }
-}
-
 void ListSession::OnModelCleared() {
     m_view.ClearRows();
     m_view.ForgetAllAlarmTagsRequest();
@@ -78,6 +64,7 @@ void ListSession::OnSettingsLoaded() {
     m_view.LoadListSettings([&texts](std::string_view section, std::string_view key, std::string_view def) {
         return texts.Get(section, key, def);
     });
+    m_view.LoadCommandSettings(texts);
 }
 
 void ListSession::OnConnectionChanged() {
@@ -87,6 +74,8 @@ void ListSession::OnConnectionChanged() {
 void ListSession::OnStatusText(const std::string& text) { m_view.SetPanel(1, text); }
 
 void ListSession::OnVersionRejected(const std::string& text) { m_view.SetPanel(1, text); }
+
+void ListSession::OnComment(const CommentReply& reply) { m_view.OnCommentAnswer(reply); }
 
 void ListSession::OnKeepAliveFailure(const std::string& message) {
     // Not modal: the connection reconnects at once, the operator reads it meanwhile.

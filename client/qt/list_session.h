@@ -22,10 +22,6 @@ public:
     alarmcore::AlarmSession& Session() { return *m_session; }
     alarmcore::ListRowSource& Rows() { return m_rows; }
 
-    // The acknowledge command: one PACKET_TYPE_ACK per selected alarm that is not yet
-    // acknowledged (or any, with DoubleAckAllowed).
-    void AcknowledgeSelection();
-
     // IConnectionObserver
     void OnModelCleared() override;
     void OnAlarmAdded(alarmcore::cAlarm& alarm) override;
@@ -38,6 +34,7 @@ public:
     void OnStatusText(const std::string& text) override;
     void OnVersionRejected(const std::string& text) override;
     void OnKeepAliveFailure(const std::string& message) override;
+    void OnComment(const alarmcore::CommentReply& reply) override;
 
 private:
     ListView& m_view;

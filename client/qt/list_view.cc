@@ -26,25 +26,17 @@
 #include "platform/clock.h"
 #include "client/core/user_store.h"
 #include "client/qt/alarm_grid.h"
+#include "client/qt/alarm_menu_commands.h"
 #include "client/qt/alarm_row_proxy.h"
 #include "client/qt/alarm_table_model.h"
 #include "client/qt/ansi_text.h"
+#include "client/qt/twips.h"
 #include "client/qt/list_commands.h"
 #include "client/qt/list_session.h"
 
 namespace alarmqt {
 
 using namespace alarmcore;
-
-namespace {
-
-// Twips per pixel of the screen the widget is on (15 at 96 dpi).
-double TwipsPerPixel(const QWidget* w) {
-    double dpi = w->logicalDpiX();
-    return dpi > 0 ? 1440.0 / dpi : 15.0;
-}
-
-}  // namespace
 
 ListView::ListView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
@@ -65,8 +57,14 @@ ListView::ListView(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_grid, 1);
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &ListView::OnHeaderClicked);
     connect(m_grid, &QWidget::customContextMenuRequested, this, &ListView::OnContextMenu);
-    connect(m_grid, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex& index) { m_clickedColumn = index.column(); });
+    connect(m_grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        m_clickedColumn = index.column();
+        const auto& columns = m_list.Columns();
+        if (index.column() < 0 || index.column() >= static_cast<int>(columns.size()) || !m_allowAck) return;
+        if (QString::fromStdString(columns[static_cast<size_t>(index.column())].key).toUpper() != "SMALLCOMMENT") return;
+        const ListRow* r = m_list.Row(m_proxy->mapToSource(index).row());
+        if (r != nullptr) m_operator->OpenShortComment(r->handle);
+    });
 
     BuildToolBar();
     BuildPopupMenu();
@@ -78,9 +76,7 @@ ListView::ListView(QWidget* parent) : QWidget(parent) {
 
     m_session = std::make_unique<ListSession>(*this);
     m_source = &m_session->Rows();
-    connect(m_commands[Menu_PopupAlarm_Acknowledge], &QAction::triggered, this, [this] {
-        if (m_session) m_session->AcknowledgeSelection();
-    });
+    m_operator = new AlarmMenuCommands(*this);
     connect(this, &ListView::AllAlarmTagsRequested, this, [this] {
         if (m_session) m_session->Session().connection.RequestAlarmList(true);
     });
@@ -209,10 +205,6 @@ void ListView::BuildPopupMenu() {
         m_pageName = FromAnsi(m_source->FieldText(r->alarmPosition, 15));
         if (!m_pageName.isEmpty()) emit PageSelected();
     });
-    connect(m_commands[Menu_PopupAlarm_Free], &QAction::triggered, this, [this] {
-        m_selectedPopupMenuItem = m_popupMenuItem.section('/', 0, 0);
-        emit PopupMenuItemClick();
-    });
 }
 
 void ListView::BuildStatusBar(QVBoxLayout* layout) {
@@ -228,6 +220,31 @@ void ListView::BuildStatusBar(QVBoxLayout* layout) {
     layout->addWidget(bar);
     SetCounters(0, 0);
 }
+
+QAction* ListView::AddMenuCommand(QMenu* menu, int id, const QString& caption) {
+    QAction* a = AddCommand(id, caption, {});
+    menu->addAction(a);
+    return a;
+}
+
+void ListView::RemoveCommand(int id) {
+    auto it = m_commands.find(id);
+    if (it == m_commands.end()) return;
+    delete it->second;
+    m_commands.erase(it);
+}
+
+void ListView::PrepareAlarmMenu() {
+    m_commands[Menu_PopupAlarm_Acknowledge]->setEnabled(m_allowAck);
+    m_commands[Menu_PopupAlarm_AlarmComment]->setEnabled(SelectedRows().size() == 1);
+    m_commands[Menu_PopupAlarm_Statistic_Clear]->setEnabled(m_allowAck);
+}
+
+AlarmSession* ListView::Session() const { return m_session ? &m_session->Session() : nullptr; }
+
+void ListView::LoadCommandSettings(const SettingsTexts& texts) { m_operator->LoadSettings(texts); }
+
+void ListView::OnCommentAnswer(const CommentReply& reply) { m_operator->OnComment(reply); }
 
 QAction* ListView::Command(int id) const {
     auto it = m_commands.find(id);
@@ -536,9 +553,7 @@ void ListView::OnContextMenu(const QPoint& pos) {
     m_clickedColumn = index.column();
     if (!m_grid->selectionModel()->isRowSelected(index.row(), {}))
         m_grid->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_commands[Menu_PopupAlarm_Acknowledge]->setEnabled(m_allowAck);
-    m_commands[Menu_PopupAlarm_AlarmComment]->setEnabled(SelectedRows().size() == 1);
-    m_commands[Menu_PopupAlarm_Statistic_Clear]->setEnabled(m_allowAck);
+    PrepareAlarmMenu();
     m_popup->popup(m_grid->viewport()->mapToGlobal(pos));
 }
 
@@ -604,6 +619,7 @@ void ListView::Tick(int elapsedMs) {
     }
     std::vector<SortColumn> reset;
     if (m_sort.Tick(elapsedMs, reset)) ApplySort(reset, false);
+    m_operator->Tick(elapsedMs);
 }
 
 void ListView::ApplyBackground(Colour c) {
@@ -632,26 +648,16 @@ void ListView::ToggleFilter() {
 
 void ListView::SetPopupMenuItem(const QString& v) {
     m_popupMenuItem = v;
-    QAction* free = m_commands[Menu_PopupAlarm_Free];
-    QAction* sep = m_popup->findChild<QAction*>("Menu_PopupAlarm_Delimiter_6");
-    if (v.isEmpty()) {
-        free->setVisible(false);
-        if (sep) sep->setVisible(false);
-        m_selectedPopupMenuItem.clear();
-        return;
-    }
-    free->setText(v.section('/', 1, 1));
-    free->setVisible(true);
-    if (sep) sep->setVisible(true);
+    m_operator->SetPopupMenuItem(v);
 }
+
+QString ListView::SelectedPopupMenuItem() const { return m_operator->SelectedPopupMenuItem(); }
 
 QString ListView::ExecuteMacrol() {
-    QString result = m_macroResult;
-    m_macroResult.clear();
-    return result;
+    return m_session ? FromAnsi(m_session->Session().connection.TakeMacroResult()) : QString();
 }
 
-void ListView::SetExecuteMacrol(const QString&) { m_macroResult.clear(); }
+void ListView::SetExecuteMacrol(const QString& v) { m_operator->ExecuteMacrol(v); }
 
 int ListView::ServerPort() const {
     return m_session ? m_session->Session().connection.GetServerPort() : 0;

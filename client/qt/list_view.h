@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "client/core/alarm_list.h"
+#include "client/core/connection_observer.h"
 #include "client/core/list_row_source.h"
 #include "client/core/list_settings.h"
 #include "client/core/list_sort.h"
@@ -34,8 +35,14 @@ class QTimer;
 class QToolBar;
 class QVBoxLayout;
 
+namespace alarmcore {
+class AlarmSession;
+struct SettingsTexts;
+}  // namespace alarmcore
+
 namespace alarmqt {
 
+class AlarmMenuCommands;
 class AlarmRowProxy;
 class AlarmTableModel;
 class AlarmGrid;
@@ -53,7 +60,10 @@ class ListView : public QWidget {
     Q_PROPERTY(QString AlarmSourceFilter READ AlarmSourceFilter WRITE SetAlarmSourceFilter)
     Q_PROPERTY(int FilterField READ FilterField WRITE SetFilterField)
     Q_PROPERTY(QString FilterExpression READ FilterExpression WRITE SetFilterExpression)
-    Q_PROPERTY(QString ExecuteMacrol READ ExecuteMacrol WRITE SetExecuteMacrol)
+    // Writing sends the macro command; reading returns the answer that came for it and
+    // empties it, so a second read gives "". Qt reads properties freely (tools, QVariant
+    // maps), so Watchdesk calls TakeExecuteMacrolResult() rather than reading the property.
+    Q_PROPERTY(QString ExecuteMacrol READ ExecuteMacrol WRITE SetExecuteMacrol STORED false DESIGNABLE false)
     Q_PROPERTY(int ServerPort READ ServerPort WRITE SetServerPort)
     Q_PROPERTY(QString ServerAddress READ ServerAddress WRITE SetServerAddress)
     Q_PROPERTY(QString UserName READ UserName WRITE SetUserName)
@@ -83,10 +93,12 @@ public:
     Q_INVOKABLE void PrintReport();
     Q_INVOKABLE QString GetAlarmProperty(int iHandle, int iProperty);
     Q_INVOKABLE void ToggleFilter();
+    // The answer to the last ExecuteMacrol command, once: reading empties it.
+    Q_INVOKABLE QString TakeExecuteMacrolResult() { return ExecuteMacrol(); }
 
     int FilterIsActive() const { return m_filterActive ? -1 : 0; }
     void SetFilterIsActive(int on);
-    QString SelectedPopupMenuItem() const { return m_selectedPopupMenuItem; }
+    QString SelectedPopupMenuItem() const;
     QString PopupMenuItem() const { return m_popupMenuItem; }
     void SetPopupMenuItem(const QString& v);
     QString TagFilter() const { return m_tagFilter; }
@@ -125,6 +137,8 @@ public:
     void SetAllowUserToAck(int v) { m_allowAck = v != 0; }
     int AllowUserToManage() const { return m_allowManage ? -1 : 0; }
     void SetAllowUserToManage(int v);
+    // Stored and read by nothing: the alarm source menu follows the setting
+    // DisableAlarmSourceMenu instead. Kept because hosts set it.
     int AllowUserToDisableAlarmSource() const { return m_allowDisableSource ? -1 : 0; }
     void SetAllowUserToDisableAlarmSource(int v) { m_allowDisableSource = v != 0; }
     int AllowUserToGoToPage() const { return m_allowGoToPage ? -1 : 0; }
@@ -149,6 +163,18 @@ public:
     QMenu* PopupMenu() const { return m_popup; }
     QTableView* Grid() const;
     QToolBar* ToolBar() const { return m_toolbar; }
+    // A further entry of a pop-up (sub)menu, reached by Command(id) like the built-in ones;
+    // and its removal (the disable delays and the host's entries are rebuilt).
+    QAction* AddMenuCommand(QMenu* menu, int id, const QString& caption);
+    void RemoveCommand(int id);
+    // The alarm pop-up menu's rules at each opening (acknowledge, comment, clear statistics).
+    void PrepareAlarmMenu();
+    // The control's session; null without a server.
+    alarmcore::AlarmSession* Session() const;
+    AlarmMenuCommands& Operator() const { return *m_operator; }
+    // The settings load's step for the commands (the disable delays), and a comment answer.
+    void LoadCommandSettings(const alarmcore::SettingsTexts& texts);
+    void OnCommentAnswer(const alarmcore::CommentReply& reply);
 
     // The settings load's steps that belong to the list: settings, styles, columns, sort,
     // fonts, toolbar. Empties the rows.
@@ -231,6 +257,7 @@ private:
     alarmcore::HostSort m_hostSort;
     alarmcore::ListRowSource* m_source = nullptr;
     std::unique_ptr<ListSession> m_session;
+    AlarmMenuCommands* m_operator = nullptr;
 
     AlarmTableModel* m_model = nullptr;
     AlarmRowProxy* m_proxy = nullptr;
@@ -256,7 +283,7 @@ private:
     bool m_filterActive = false;
     int m_filterField = 0;
     QString m_filterExpression, m_tagFilter, m_areaFilter, m_alarmSourceFilter;
-    QString m_popupMenuItem, m_selectedPopupMenuItem, m_pageName, m_macroResult;
+    QString m_popupMenuItem, m_pageName;
     QString m_userName, m_primaryIniFile;
     bool m_allowAck = false, m_allowManage = false, m_allowDisableSource = false;
     bool m_allowGoToPage = false, m_allowBlock = false;

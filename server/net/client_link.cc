@@ -396,7 +396,7 @@ void HandleClientPacket(ClientConnection& c, uint32_t type, const uint8_t* paylo
             int32_t handle = 0;
             std::string text;
             r.Int32(handle);
-            r.String(text, 99);
+            r.String(text, net::kSmallCommentMax);
             if (!r.Ok()) return Malformed(c, type);
             SetSmallComment(c, static_cast<uint32_t>(handle), text);
             break;

@@ -23,8 +23,6 @@ namespace {
 
 using net::ClientPacketBuilder;
 
-constexpr size_t kMaxCommentPacket = 0x1FFF0;
-
 // Writes of the common filter file from different clients must not interleave.
 std::mutex g_commonFilterLock;
 
@@ -162,7 +160,7 @@ void SendComment(ClientConnection& c, uint32_t handle, const std::string& tag) {
     p.String(path);
     std::string text;
     platform::fs::ReadWholeFile(path, text);
-    size_t room = kMaxCommentPacket - p.Payload().size() - 4;
+    size_t room = net::kMaxCommentPayload - p.Payload().size() - 4;
     if (text.size() > room) {
         text.resize(room);
         Log("File '%s' was to big it has been truncated, it was requested by client '%s'",

@@ -176,4 +176,67 @@ TEST_F(ListViewHostTest, RowsFollowTheSourceAndF9AcknowledgesAtTheSource) {
     EXPECT_EQ(host->Ask("call GetAlarmProperty 0 102").back(), "result -1") << "session up";
 }
 
+// The pop-up menu's commands against the real server and source. The disable uses the
+// shortest delay of the test's own "Disabled" section (5 s instead of a minute, to keep CI
+// short; the server ends it at its next 10 s expiry check): the source reports the disable,
+// and the enable comes back by itself. An alarm comment saved through its dialog is read back.
+TEST_F(ListViewHostTest, DisableForADelayComesBackEnabledAndACommentIsSavedAndReadBack) {
+    WriteFile(installation.Data("AlarmListView.ini"),
+              "[General]\nColumns=StateIcon,Tag,AckedBy,Category\nSortKey=1\nSortOrder=-1\nSorted=-1\n"
+              "SortResetAtReload=-1\nRequireDisableComment=-1\nEnableAlarmComment=-1\nAppendInfoToAlarmComment=1\n"
+              "[Disabled]\n;short, for the test\n5=5 sekunder\n0=Permanent blockering\n[Category]\n1=Trip\n");
+    host = std::make_unique<Host>(installation.Folder(), clientPort);
+    ASSERT_EQ(host->Ask("menu 201").back(), "ok") << host->Output();
+    auto row = [](const std::string& tag, const char* state) {
+        return [tag, state](const std::vector<std::string>& r) {
+            return r.size() == 4 && r[1] == tag && (state == nullptr || r[0] == state);
+        };
+    };
+    ASSERT_FALSE(host->WaitForRow(row("P3", nullptr)).empty()) << host->Output();
+    ASSERT_EQ(host->Ask("select P3").back(), "ok");
+
+    // Rights: without them the entries are disabled or hidden.
+    EXPECT_EQ(host->Ask("menu 10100").back(), "error command 10100 is disabled");
+    EXPECT_EQ(host->Ask("menu 10009").back(), "error command 10009 is hidden");
+    ASSERT_EQ(host->Ask("set AllowUserToBlock -1").back(), "ok");
+    ASSERT_EQ(host->Ask("set AllowUserToAck -1").back(), "ok");
+
+    ASSERT_EQ(host->Ask("menu 10100").back(), "ok");
+    std::vector<std::string> dialog = host->Ask("dialog");
+    ASSERT_GE(dialog.size(), 4u) << host->Output();
+    EXPECT_EQ(dialog[0], "dialog ListView_DisableComment Blockera larm - kommentar");
+    EXPECT_EQ(host->Ask("dialog-button Blockera").back(), "error button Blockera is disabled");
+    ASSERT_EQ(host->Ask("dialog Pump P3 in service").back(), "ok");
+    ASSERT_EQ(host->Ask("dialog-button Blockera").back(), "ok");
+    EXPECT_FALSE(host->WaitForRow(row("P3", "4")).empty()) << "the source reports the disable\n" << host->Output();
+    EXPECT_FALSE(host->WaitForRow([](const std::vector<std::string>& r) {
+                          return r.size() == 4 && r[1] == "P3" && r[0] != "4";
+                      }, 30000).empty())
+        << "the enable comes back by itself\n" << host->Output();
+
+    // The comment: asked for, shown with the user's header line, saved, read back.
+    ASSERT_EQ(host->Ask("select P2").back(), "ok");
+    auto openComment = [&] {
+        std::vector<std::string> answer = host->Ask("menu 10001");
+        if (answer.empty() || answer.back() != "ok") return answer;
+        for (int i = 0; i < 50; ++i) {
+            answer = host->Ask("dialog");
+            if (!answer.empty() && answer.back() == "ok") return answer;
+            host->Ask("wait 100");
+        }
+        return answer;
+    };
+    dialog = openComment();
+    ASSERT_GE(dialog.size(), 2u) << host->Output();
+    EXPECT_EQ(dialog[0], "dialog ListView_AlarmComment P2");
+    EXPECT_EQ(dialog[1], "text --- e2e-operator ---\\n");
+    ASSERT_EQ(host->Ask("dialog Checked by the night shift\\nValve replaced").back(), "ok");
+    ASSERT_EQ(host->Ask("dialog-button Spara").back(), "ok");
+    ASSERT_EQ(host->Ask("wait 500").back(), "ok");
+    dialog = openComment();
+    ASSERT_GE(dialog.size(), 2u) << host->Output();
+    EXPECT_EQ(dialog[1], "text Checked by the night shift\\nValve replaced\\n\\n--- e2e-operator ---\\n");
+    ASSERT_EQ(host->Ask("dialog-button Avbryt").back(), "ok");
+}
+
 }  // namespace

@@ -4,13 +4,20 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QPixmap>
+#include <QItemSelectionModel>
 #include <QTableView>
 #include <QTimer>
 
 #include "client/qt/ansi_text.h"
+#include "client/qt/comment_dialogs.h"
+#include "client/qt/list_commands.h"
 #include "client/qt/list_view.h"
 
 namespace listviewhost {
@@ -85,6 +92,14 @@ bool HostDriver::Run(const QString& line) {
         Select(rest.split(' ', Qt::SkipEmptyParts));
     } else if (command == "menu") {
         Menu(rest.trimmed());
+    } else if (command == "dialog") {
+        Dialog(rest, !rest.isEmpty());
+    } else if (command == "dialog-screenshot") {
+        DialogScreenshot(rest.trimmed());
+    } else if (command == "doubleclick") {
+        DoubleClick(rest.trimmed());
+    } else if (command == "dialog-button") {
+        DialogButton(rest.trimmed());
     } else if (command == "rows") {
         Rows();
     } else if (command == "panels") {
@@ -193,13 +208,91 @@ void HostDriver::Select(const QStringList& tags) {
     m_out("ok");
 }
 
+namespace {
+
+// An entry is shown when it and every menu above it are visible; likewise enabled.
+bool Reachable(QAction* action, bool (QAction::*flag)() const) {
+    if (!(action->*flag)()) return false;
+    for (QObject* o : action->associatedObjects()) {
+        auto* menu = qobject_cast<QMenu*>(o);
+        if (menu != nullptr && menu->menuAction() != action && !Reachable(menu->menuAction(), flag)) return false;
+    }
+    return true;
+}
+
+alarmqt::ExchangeDialog* OpenDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* d = qobject_cast<alarmqt::ExchangeDialog*>(w);
+        if (d != nullptr && d->isVisible()) return d;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void HostDriver::Menu(const QString& id) {
     bool ok = false;
     int number = id.toInt(&ok);
     QAction* action = ok ? m_view.Command(number) : nullptr;
     if (action == nullptr) return m_out("error no command " + id);
-    if (!action->isEnabled()) return m_out("error command " + id + " is disabled");
+    if (number >= alarmqt::Menu_PopupAlarm_Acknowledge) m_view.PrepareAlarmMenu();
+    if (!Reachable(action, &QAction::isVisible)) return m_out("error command " + id + " is hidden");
+    if (!Reachable(action, &QAction::isEnabled)) return m_out("error command " + id + " is disabled");
     action->trigger();
+    m_out("ok");
+}
+
+void HostDriver::Dialog(const QString& text, bool set) {
+    alarmqt::ExchangeDialog* d = OpenDialog();
+    if (d == nullptr) return m_out("error no dialog is open");
+    auto* edit = d->findChild<QPlainTextEdit*>();
+    auto* line = d->findChild<QLineEdit*>();
+    if (set) {
+        QString value = text;
+        value.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+        if (edit != nullptr) edit->setPlainText(value);
+        else if (line != nullptr) line->setText(value);
+        return m_out("ok");
+    }
+    m_out("dialog " + d->objectName() + " " + d->windowTitle());
+    QString shown = edit != nullptr ? edit->toPlainText() : line != nullptr ? line->text() : QString();
+    m_out("text " + shown.replace('\n', QStringLiteral("\\n")));
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        m_out("button " + b->text() + (b->isEnabled() ? " on" : " off"));
+    m_out("ok");
+}
+
+void HostDriver::DialogButton(const QString& name) {
+    alarmqt::ExchangeDialog* d = OpenDialog();
+    if (d == nullptr) return m_out("error no dialog is open");
+    if (name == "close") {
+        d->close();
+        return m_out("ok");
+    }
+    for (QPushButton* b : d->findChildren<QPushButton*>()) {
+        if (b->text().remove('&') != name) continue;
+        if (!b->isEnabled()) return m_out("error button " + name + " is disabled");
+        b->click();
+        return m_out("ok");
+    }
+    m_out("error no button " + name);
+}
+
+void HostDriver::DialogScreenshot(const QString& path) {
+    alarmqt::ExchangeDialog* d = OpenDialog();
+    if (d == nullptr) return m_out("error no dialog is open");
+    QApplication::processEvents();
+    if (!d->grab().save(path, "PNG")) return m_out("error cannot write " + path);
+    m_out("ok");
+}
+
+void HostDriver::DoubleClick(const QString& column) {
+    bool ok = false;
+    const int c = column.toInt(&ok);
+    QTableView* grid = m_view.Grid();
+    QModelIndexList rows = grid->selectionModel()->selectedRows();
+    if (!ok || rows.isEmpty() || c < 0 || c >= grid->model()->columnCount()) return m_out("error no such cell");
+    emit grid->doubleClicked(grid->model()->index(rows.front().row(), c));
     m_out("ok");
 }
 

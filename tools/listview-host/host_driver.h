@@ -6,10 +6,19 @@
 //   call METHOD ARGS…   call a public method                 → result TEXT
 //   key SEQUENCE        keys to the grid (F9, Ctrl+A, Esc)   → ok
 //   select TAG…         select the shown rows of these tags  → ok
-//   menu ID             run a toolbar or pop-up command      → ok
+//   menu ID             run a toolbar or pop-up command, as the menu would: the pop-up's
+//                       opening rules first; hidden or disabled entries fail → ok
+//   doubleclick COLUMN  double-click the first selected row's cell in column COLUMN
+//                       (from 0): the short comment on a SmallComment column → ok
+//   dialog              the open dialog                      → dialog NAME TITLE, text TEXT,
+//                                                              button NAME on|off…, then ok
+//   dialog TEXT         the open dialog's text box := TEXT ("\n" is a line break) → ok
+//   dialog-button NAME  click a button of the open dialog (Avbryt, Spara, Blockera), or
+//                       "close" for the window's close box   → ok
 //   rows                the shown rows in display order      → row CELL<TAB>CELL…, then ok
 //   panels              the status bar                       → panel N TEXT (1 to 5), then ok
 //   screenshot PATH     a PNG of the window                  → ok
+//   dialog-screenshot PATH  a PNG of the open dialog         → ok
 //   wait MS             let the control run for MS ms        → ok
 //   quit                end the program                      → ok
 //
@@ -56,6 +65,10 @@ private:
     void Key(const QString& sequence);
     void Select(const QStringList& tags);
     void Menu(const QString& id);
+    void Dialog(const QString& text, bool set);
+    void DialogButton(const QString& name);
+    void DialogScreenshot(const QString& path);
+    void DoubleClick(const QString& column);
     void Rows();
     void Panels();
     void Screenshot(const QString& path);
