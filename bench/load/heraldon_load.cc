@@ -28,13 +28,13 @@
 
 #include "platform/clock.h"
 #include "platform/socket.h"
-#include "server/net/client_protocol.h"
-#include "server/net/frame.h"
-#include "server/net/source_protocol.h"
+#include "protocol/client_protocol.h"
+#include "protocol/frame.h"
+#include "protocol/source_protocol.h"
 
 namespace {
 
-using namespace heraldon::net;
+using namespace protocol;
 
 int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(

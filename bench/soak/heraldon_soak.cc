@@ -39,13 +39,14 @@
 
 #include "platform/clock.h"
 #include "platform/socket.h"
-#include "server/net/client_protocol.h"
-#include "server/net/frame.h"
-#include "server/net/source_protocol.h"
+#include "protocol/alarm_block.h"
+#include "protocol/client_protocol.h"
+#include "protocol/frame.h"
+#include "protocol/source_protocol.h"
 
 namespace {
 
-using namespace heraldon::net;
+using namespace protocol;
 using platform::clock::MonotonicMs;
 
 constexpr int32_t kEventInActive = 0, kEventActive = 1, kEventAcked = 2;
@@ -173,19 +174,12 @@ struct AlarmView {
 };
 
 bool DecodeAlarm(const Frame& f, AlarmView& v) {
-    ClientPayloadReader r(f.payload, f.payloadSize);
-    int32_t version = 0, category = 0, privilege = 0, scada = 0;
-    std::string tag, skipped, custom1;
-    r.Int32(v.handle);
-    r.Int32(version);
-    r.String(tag, 32);
-    for (int i = 0; i < 5; ++i) r.String(skipped, 0);
-    r.Int32(v.area);
-    r.Int32(category);
-    r.Int32(privilege);
-    r.Int32(scada);
-    r.String(custom1, 64);
-    if (!r.Ok()) return false;
+    ObjectBlock block;
+    if (!DecodeAlarmPacket(f.payload, f.payloadSize, block)) return false;
+    v.handle = block.Handle;
+    v.area = block.Area;
+    const std::string& tag = block.Tag;
+    const std::string& custom1 = block.Custom[0];
     if (tag.size() == 8 && tag[0] == 'T') v.tag = std::atoi(tag.c_str() + 1);
     if (custom1.size() > 1 && custom1[0] == 'E') {
         char* at = nullptr;

@@ -6,9 +6,9 @@
 #include "server/alarms/alarm_events.h"
 #include "server/alarms/alarm_state.h"
 #include "server/core/heraldon.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/net/source_connection.h"
-#include "server/net/source_protocol.h"
+#include "server/net/wire.h"
 
 namespace heraldon {
 

@@ -5,15 +5,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "protocol/alarm_vocabulary.h"
+
 namespace heraldon {
 
 // The commands, by their client packet types.
-constexpr int kCommandAck = 0x4010;
-constexpr int kCommandDisable = 0x4020;
-constexpr int kCommandEnable = 0x4021;
-constexpr int kCommandInactivate = 0x4040;
-constexpr int kCommandActivate = 0x4041;
-constexpr int kCommandRemove = 0x4042;
+using protocol::kCommandAck;
+using protocol::kCommandDisable;
+using protocol::kCommandEnable;
+using protocol::kCommandInactivate;
+using protocol::kCommandActivate;
+using protocol::kCommandRemove;
 
 // Returns 1 when the command was carried out (sent to the source, or applied to a system
 // alarm), else 0. durationSeconds is the length of a disable; 0 disables for good.

@@ -5,10 +5,10 @@
 #include "platform/clock.h"
 #include "server/alarms/alarm_hooks.h"
 #include "server/alarms/alarm_state.h"
-#include "server/core/alarm_time.h"
+#include "server/base/alarm_time.h"
 #include "server/core/heraldon.h"
-#include "server/core/log.h"
-#include "server/net/source_protocol.h"
+#include "server/base/log.h"
+#include "server/net/wire.h"
 #include "server/store/event_statistics.h"
 
 namespace heraldon {
@@ -28,18 +28,16 @@ void Publish(AlarmSource& source, AlarmObject& object) {
     source.changed = 1;
 }
 
+// The time the log line of an event names: that of the alarm process's own events, with its
+// millisecond except for an acknowledgement.
 std::string EventTimeText(const AlarmObject& o, int32_t eventType) {
-    auto withMs = [](int64_t time, int32_t ms) {
-        char millis[16];
-        std::snprintf(millis, sizeof millis, ".%03d", ms);
-        return FormatAlarmTime(time, true, true) + millis;
-    };
-    switch (eventType) {
-        case 0: return withMs(o.InActiveTime, o.InActiveMillisecond);
-        case 1: return withMs(o.ActiveTime, o.ActiveMillisecond);
-        case 2: return FormatAlarmTime(o.AckedTime, true, true);
-        default: return "<unknown time>";
-    }
+    protocol::EventStamp stamp = protocol::EventTimeOf(o, eventType);
+    if (!stamp.known || eventType == kEventDisable) return "<unknown time>";
+    std::string text = FormatAlarmTime(stamp.time, true, true);
+    if (eventType == kEventAcked) return text;
+    char millis[16];
+    std::snprintf(millis, sizeof millis, ".%03d", stamp.millisecond);
+    return text + millis;
 }
 
 void ReadObjectFields(net::SourceFieldReader& r, AlarmObject& o) {
@@ -106,24 +104,14 @@ void RemoveAlarmObject(AlarmSource& source, AlarmObject& object) {
 }
 
 void RecordEvent(AlarmSource& source, AlarmObject& o, int32_t eventType, int32_t previousState) {
-    switch (eventType) {
-        case kEventInActive:
-            o.LastEventTime = o.InActiveTime, o.LastEventMillisecond = o.InActiveMillisecond;
-            break;
-        case kEventActive:
-            o.LastEventTime = o.ActiveTime, o.LastEventMillisecond = o.ActiveMillisecond;
-            break;
-        case kEventAcked:
-            o.LastEventTime = o.AckedTime, o.LastEventMillisecond = o.AckedMillisecond;
-            break;
-        case kEventDisable:
-            o.LastEventTime = o.DisabledTime, o.LastEventMillisecond = o.DisabledMillisecond;
-            break;
-        case kEventNone:
-            Log("Alarm Tag '%s' was not stored or sent to Tessel - the eventtype was unknown", o.Tag);
-            return;
-        default:
-            break;
+    if (eventType == kEventNone) {
+        Log("Alarm Tag '%s' was not stored or sent to Tessel - the eventtype was unknown", o.Tag);
+        return;
+    }
+    // Enable, Comment and unknown types keep the time UpdateState gave them.
+    if (protocol::EventStamp stamp = protocol::EventTimeOf(o, eventType); stamp.known) {
+        o.LastEventTime = stamp.time;
+        o.LastEventMillisecond = stamp.millisecond;
     }
     AlarmHooks& hooks = TheAlarmHooks();
     if (hooks.sendTextEvent) hooks.sendTextEvent(source, o, eventType);

@@ -2,18 +2,6 @@
 
 namespace heraldon {
 
-const char* EventTypeName(int32_t eventType) {
-    switch (eventType) {
-        case kEventInActive: return "InActive";
-        case kEventActive: return "Active";
-        case kEventAcked: return "Acked";
-        case kEventDisable: return "Disable";
-        case kEventEnable: return "Enable";
-        case kEventComment: return "Comment";
-        default: return "Unknown";
-    }
-}
-
 void UpdateState(AlarmObject& o, int32_t eventType, int32_t forcedState, int64_t now,
                  int resetSmallComment) {
     o.LastEventTime = now;

@@ -3,23 +3,23 @@
 
 #include <cstdint>
 
+#include "protocol/alarm_vocabulary.h"
 #include "server/store/alarm_object.h"
 
 namespace heraldon {
 
 // Event types.
-constexpr int32_t kEventNone = -1;  // a source sent no type: fields change, nothing is recorded
-constexpr int32_t kEventInActive = 0;
-constexpr int32_t kEventActive = 1;
-constexpr int32_t kEventAcked = 2;
-constexpr int32_t kEventDisable = 3;
-constexpr int32_t kEventEnable = 4;
-constexpr int32_t kEventComment = 256;
+using protocol::kEventNone;
+using protocol::kEventInActive;
+using protocol::kEventActive;
+using protocol::kEventAcked;
+using protocol::kEventDisable;
+using protocol::kEventEnable;
+using protocol::kEventComment;
 
 constexpr int32_t kNoForcedState = -1;
 
-// "InActive", "Active", "Acked", "Disable", "Enable", "Comment" or "Unknown".
-const char* EventTypeName(int32_t eventType);
+using protocol::EventTypeName;
 
 // Applies one event at local time now. While an object is disabled, the events of the
 // alarm process (InActive, Active, Acked) move its hidden state (StateBeforeDisable) and

@@ -3,7 +3,7 @@
 
 #include "platform/clock.h"
 #include "server/core/heraldon.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/store/historic_files.h"
 
 namespace heraldon {

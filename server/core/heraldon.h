@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "server/core/config.h"
-#include "server/core/fair_mutex.h"
+#include "server/base/fair_mutex.h"
 #include "server/core/housekeeping.h"
-#include "server/core/thread_counter.h"
+#include "server/base/thread_counter.h"
 #include "server/net/client_connection.h"
 #include "server/net/listener.h"
 #include "server/net/source_connection.h"

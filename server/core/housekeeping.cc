@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/fs.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 
 namespace heraldon {
 

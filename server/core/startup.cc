@@ -12,7 +12,7 @@
 #include "platform/text.h"
 #include "server/core/data_folder.h"
 #include "server/core/heraldon.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/store/alarm_sources_ini.h"
 #include "server/store/historic_files.h"
 #include "server/store/source_folders.h"

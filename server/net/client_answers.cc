@@ -12,11 +12,10 @@
 
 #include <algorithm>
 
+#include "server/base/log.h"
 #include "server/core/heraldon.h"
-#include "server/core/log.h"
 #include "server/net/client_connection.h"
-#include "server/net/client_protocol.h"
-#include "server/net/frame.h"
+#include "server/net/wire.h"
 
 namespace heraldon {
 

@@ -8,10 +8,9 @@
 #include "platform/clock.h"
 #include "server/alarms/alarm_commands.h"
 #include "server/core/heraldon.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/net/client_connection.h"
-#include "server/net/client_protocol.h"
-#include "server/net/frame.h"
+#include "server/net/wire.h"
 #include "server/net/frame_reader.h"
 #include "server/net/listen_loop.h"
 #include "server/net/source_connection.h"
@@ -24,17 +23,6 @@ using net::ClientPacketBuilder;
 using net::ClientPayloadReader;
 
 constexpr const char* kGreeting = "Welcome as client to Scadix Heraldon - Klaxora alarm server by Norvane\n";
-
-int32_t Low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
-
-void AppendStatusBlock(ClientPacketBuilder& p, const AlarmObject& o) {
-    p.Int32(Low32(o.ActiveTime)).Int32(Low32(o.InActiveTime)).Int32(Low32(o.AckedTime));
-    p.Int32(Low32(o.DisabledTime)).Int32(Low32(o.DisabledExpireTime));
-    p.String(TextOf(o.LastAckedBy)).String(TextOf(o.LastDisabledBy));
-    p.Int32(o.RepeatedSinceLastAck).Int32(o.State).Int32(o.ActiveMillisecond);
-    p.Int32(o.InActiveMillisecond).Int32(o.Paging).Int32(Low32(o.LastEventTime));
-    p.Int32(o.LastEventMillisecond);
-}
 
 int32_t HandleOf(const AlarmSource& source, const AlarmObject& o) {
     return static_cast<int32_t>(source.handleBase | (static_cast<uint32_t>(o.FileRecord) & 0xFFFFFF));
@@ -213,23 +201,17 @@ ClientConnection::~ClientConnection() {
 
 std::string ObjectPacket(const AlarmSource& source, const AlarmObject& o) {
     ClientPacketBuilder p(net::kAlarmPacketBuffer);
-    p.Int32(HandleOf(source, o)).Int32(o.Version);
     std::string shownTag = source.tagPrefix;
     shownTag.append(o.TagText());
-    p.String(shownTag);
-    p.String(TextOf(o.Name)).String(TextOf(o.Description)).String(TextOf(o.SmallComment));
-    p.String(TextOf(o.Help)).String(TextOf(o.SumState));
-    p.Int32(o.Area).Int32(o.Category).Int32(o.Privilege).Int32(static_cast<int32_t>(o.SCADAHandle));
-    for (const auto& custom : o.Custom) p.String(TextOf(custom));
-    p.String(TextOf(o.PagingGrp));
-    AppendStatusBlock(p, o);
+    net::AppendObjectFields(p, HandleOf(source, o), shownTag, o);
+    net::AppendStatusBlock(p, o);
     return p.Payload();
 }
 
 std::string StatusPacket(const AlarmSource& source, const AlarmObject& o) {
     ClientPacketBuilder p(net::kStatusPacketBuffer);
     p.Int32(HandleOf(source, o));
-    AppendStatusBlock(p, o);
+    net::AppendStatusBlock(p, o);
     return p.Payload();
 }
 

@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "server/net/client_protocol.h"
-#include "server/net/frame.h"
-#include "server/net/source_protocol.h"
+#include "server/net/wire.h"
 #include "tests/support/fake_peer.h"
 #include "tests/support/server_fixture.h"
 
@@ -940,9 +938,6 @@ TEST_F(ClientRequests, HistoryQueriesEndOncePerSearchedSource) {
     }
 }
 
-}  // namespace
-
-namespace {
 
 // Connections made while it lives get a small queue, so that a test needs only a few
 // thousand alarms to be far beyond it.
@@ -963,7 +958,6 @@ std::string NumberedEvent(const std::string& type, const std::string& tag, int n
 
 int NumberOf(const ObjectBlock& o) { return std::stoi(o.description.substr(1)); }
 
-}  // namespace
 
 // A list far larger than the client's queue reaches a client that first does not read at
 // all and then reads slowly, while its source keeps changing every listed alarm. Applied
@@ -1090,3 +1084,5 @@ TEST(ClientLink, LongAnswersReachASlowReaderWholeAndInOrderWithLiveEvents) {
     std::lock_guard<heraldon::FairRecursiveMutex> guard(server.Server().AlarmDataLock());
     EXPECT_TRUE(server.Server().ClientConnections().back()->SocketOpen());
 }
+
+}  // namespace

@@ -13,9 +13,9 @@
 #include "platform/ini.h"
 #include "platform/text.h"
 #include "server/core/heraldon.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/net/client_connection.h"
-#include "server/net/client_protocol.h"
+#include "server/net/wire.h"
 
 namespace heraldon {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "platform/socket.h"
-#include "server/net/frame.h"
+#include "server/net/wire.h"
 
 namespace heraldon::net {
 

@@ -2,9 +2,9 @@
 // record per packet, with one end packet per source searched.
 
 #include "server/core/heraldon.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/net/client_connection.h"
-#include "server/net/client_protocol.h"
+#include "server/net/wire.h"
 #include "server/store/historic_files.h"
 #include "server/store/historic_query.h"
 

@@ -1,7 +1,7 @@
 #include "server/net/listen_loop.h"
 
 #include "platform/clock.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 
 namespace heraldon::net {
 

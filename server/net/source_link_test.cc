@@ -10,8 +10,7 @@
 #include "server/alarms/alarm_commands.h"
 #include "server/alarms/alarm_hooks.h"
 #include "server/alarms/alarm_state.h"
-#include "server/net/frame.h"
-#include "server/net/source_protocol.h"
+#include "server/net/wire.h"
 #include "tests/support/fake_peer.h"
 #include "tests/support/server_fixture.h"
 

@@ -4,7 +4,7 @@
 #include "platform/text.h"
 #include "server/core/heraldon.h"
 #include "server/net/client_connection.h"
-#include "server/net/client_protocol.h"
+#include "server/net/wire.h"
 
 namespace heraldon {
 

@@ -9,10 +9,11 @@
 #include "platform/fs.h"
 #include "platform/ini.h"
 #include "platform/text.h"
-#include "server/core/alarm_time.h"
+#include "protocol/alarm_vocabulary.h"
+#include "server/base/alarm_time.h"
 #include "server/core/config.h"
 #include "server/core/heraldon.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/net/listen_loop.h"
 
 namespace heraldon {
@@ -34,17 +35,10 @@ std::string LocalText(int64_t seconds, const char* pattern) {
     return std::string(text, n);
 }
 
+// The feed gives the time of the alarm process's own events; other events have none (0).
 int64_t EventTime(const AlarmObject& o, int32_t eventType) {
-    switch (eventType) {
-        case 0:
-            return o.InActiveTime;
-        case 1:
-            return o.ActiveTime;
-        case 2:
-            return o.AckedTime;
-        default:
-            return 0;
-    }
+    protocol::EventStamp stamp = protocol::EventTimeOf(o, eventType);
+    return stamp.known && eventType != protocol::kEventDisable ? stamp.time : 0;
 }
 
 // The value of one token; false when the token names nothing and must stay as written.

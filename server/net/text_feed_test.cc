@@ -19,7 +19,7 @@
 #include "platform/socket.h"
 #include "server/core/config.h"
 #include "server/core/heraldon.h"
-#include "server/net/source_protocol.h"
+#include "server/net/wire.h"
 #include "server/net/text_feed.h"
 #include "tests/support/fake_peer.h"
 #include "tests/support/log_text.h"

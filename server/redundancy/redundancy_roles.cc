@@ -5,11 +5,10 @@
 #include "server/alarms/alarm_events.h"
 #include "server/alarms/alarm_state.h"
 #include "server/core/heraldon.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/net/client_connection.h"
-#include "server/net/client_protocol.h"
+#include "server/net/wire.h"
 #include "server/redundancy/redundancy.h"
-#include "server/redundancy/redundancy_protocol.h"
 
 namespace heraldon {
 

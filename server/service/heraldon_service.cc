@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/ini.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/service/service_control.h"
 #include "server/service/service_events.h"
 #include "server/service/service_install.h"

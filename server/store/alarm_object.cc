@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "platform/clock.h"
+#include "protocol/little_endian.h"
 
 namespace heraldon {
 
@@ -61,9 +62,7 @@ void Put(uint8_t* out, const T& value) {
             for (size_t i = 0; i < std::extent_v<T>; ++i) Put(out + i * sizeof(Element), value[i]);
         }
     } else {
-        using U = std::make_unsigned_t<T>;
-        U u = static_cast<U>(value);
-        for (size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<uint8_t>(u >> (8 * i));
+        protocol::PutLe(out, static_cast<std::make_unsigned_t<T>>(value), sizeof(T));
     }
 }
 
@@ -77,10 +76,7 @@ void Get(const uint8_t* in, T& value) {
             for (size_t i = 0; i < std::extent_v<T>; ++i) Get(in + i * sizeof(Element), value[i]);
         }
     } else {
-        using U = std::make_unsigned_t<T>;
-        U u = 0;
-        for (size_t i = 0; i < sizeof(T); ++i) u |= static_cast<U>(in[i]) << (8 * i);
-        value = static_cast<T>(u);
+        value = static_cast<T>(protocol::GetLe(in, sizeof(T)));
     }
 }
 

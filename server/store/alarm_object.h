@@ -8,17 +8,18 @@
 #include <cstring>
 #include <string_view>
 
+#include "protocol/alarm_vocabulary.h"
 #include "server/store/alarm_object_format.h"
 
 namespace heraldon {
 
 // Alarm states.
-constexpr int32_t kStateNormal = 0;
-constexpr int32_t kStateActiveUnacked = 1;
-constexpr int32_t kStateActiveAcked = 2;
-constexpr int32_t kStateInactiveUnacked = 3;
-constexpr int32_t kStateDisabled = 4;
-constexpr int32_t kStateRemoved = 4096;
+using protocol::kStateNormal;
+using protocol::kStateActiveUnacked;
+using protocol::kStateActiveAcked;
+using protocol::kStateInactiveUnacked;
+using protocol::kStateDisabled;
+using protocol::kStateRemoved;
 
 struct AlarmObject {
     int32_t Version = 0;

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "server/core/log.h"
+#include "protocol/little_endian.h"
+#include "server/base/log.h"
 #include "server/store/alarm_object_format.h"
 #include "server/store/alarm_source.h"
 
@@ -24,15 +25,8 @@ struct Header {
     int64_t lastCleanup = 0;
 };
 
-void PutLe(uint8_t* out, uint64_t value, size_t size) {
-    for (size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint64_t GetLe(const uint8_t* in, size_t size) {
-    uint64_t value = 0;
-    for (size_t i = 0; i < size; ++i) value |= static_cast<uint64_t>(in[i]) << (8 * i);
-    return value;
-}
+using protocol::GetLe;
+using protocol::PutLe;
 
 bool ReadHeader(const platform::File& file, Header& h) {
     uint8_t bytes[alarm_file::kHeaderUsed];

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/store/alarm_object_format.h"
 #include "server/store/alarm_source.h"
 #include "tests/support/log_text.h"

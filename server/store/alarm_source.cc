@@ -1,7 +1,7 @@
 #include "server/store/alarm_source.h"
 
 #include "platform/clock.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 
 namespace heraldon {
 

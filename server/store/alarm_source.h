@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "server/core/fair_mutex.h"
+#include "server/base/fair_mutex.h"
 #include "platform/file.h"
 #include "server/store/alarm_object_list.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/ini.h"
 #include "platform/text.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/store/source_folders.h"
 
 namespace heraldon {

@@ -6,7 +6,8 @@
 
 #include "platform/clock.h"
 #include "platform/text.h"
-#include "server/core/log.h"
+#include "protocol/alarm_vocabulary.h"
+#include "server/base/log.h"
 #include "server/store/historic_format.h"
 
 namespace heraldon {
@@ -111,13 +112,16 @@ struct EventTime {
     const char* user;
 };
 
+// The three events of the alarm process keep the time they stamped (an acknowledgement
+// without its millisecond); Disable, Enable and the rest are stored at the moment of storing.
 EventTime TimeOfEvent(const AlarmObject& o, int32_t type, int64_t now, const char* user) {
+    protocol::EventStamp stamp = protocol::EventTimeOf(o, type);
     switch (type) {
-        case 0: return {o.InActiveTime, static_cast<uint16_t>(o.InActiveMillisecond), user};
-        case 1: return {o.ActiveTime, static_cast<uint16_t>(o.ActiveMillisecond), user};
-        case 2: return {o.AckedTime, 0, o.LastAckedBy};
-        case 3: return {now, 0, o.LastDisabledBy};
-        case 4: return {now, 0, o.LastEnabledBy};
+        case protocol::kEventInActive:
+        case protocol::kEventActive: return {stamp.time, static_cast<uint16_t>(stamp.millisecond), user};
+        case protocol::kEventAcked: return {stamp.time, 0, o.LastAckedBy};
+        case protocol::kEventDisable: return {now, 0, o.LastDisabledBy};
+        case protocol::kEventEnable: return {now, 0, o.LastEnabledBy};
         default: return {now, 0, user};
     }
 }

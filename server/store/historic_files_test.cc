@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/store/alarm_source.h"
 #include "server/store/historic_files.h"
 #include "server/store/user_names.h"

@@ -25,6 +25,8 @@
 #include <cstring>
 #include <string>
 
+#include "protocol/little_endian.h"
+
 namespace heraldon::historic_file {
 
 constexpr int32_t kVersion = 0x2001;
@@ -45,14 +47,9 @@ struct EventRecord {
     int32_t commentOffset = -1;
 };
 
-inline void Put(uint8_t* p, uint64_t v, size_t n) {
-    for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline uint64_t Get(const uint8_t* p, size_t n) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    return v;
-}
+// n little-endian bytes (protocol/little_endian.h).
+inline void Put(uint8_t* p, uint64_t v, size_t n) { protocol::PutLe(p, v, n); }
+inline uint64_t Get(const uint8_t* p, size_t n) { return protocol::GetLe(p, n); }
 
 inline void Encode(const EventRecord& r, uint8_t (&out)[kRecordSize]) {
     Put(out, static_cast<uint32_t>(r.fileRecord), 4);

@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/fs.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 
 namespace heraldon {
 

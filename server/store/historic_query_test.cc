@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/store/historic_query.h"
 #include "tests/support/log_text.h"
 #include "tests/support/temp_folder.h"

@@ -4,7 +4,7 @@
 
 #include "platform/fs.h"
 #include "platform/text.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 
 namespace heraldon {
 

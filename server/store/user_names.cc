@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "platform/file.h"
-#include "server/core/log.h"
+#include "protocol/little_endian.h"
+#include "server/base/log.h"
 
 namespace heraldon {
 
@@ -12,15 +13,8 @@ namespace {
 
 using namespace user_file;
 
-void PutI32(uint8_t* p, int32_t v) {
-    uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-int32_t GetI32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
+using protocol::GetI32;
+using protocol::PutI32;
 
 bool WriteHeader(platform::File& file, size_t count, bool whole) {
     uint8_t header[kHeaderSize] = {};

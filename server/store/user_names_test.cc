@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "server/store/user_names.h"
 #include "tests/support/log_text.h"
 #include "tests/support/temp_folder.h"

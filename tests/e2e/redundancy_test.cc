@@ -16,8 +16,7 @@
 
 #include "platform/clock.h"
 #include "platform/socket.h"
-#include "server/net/client_protocol.h"
-#include "server/net/source_protocol.h"
+#include "server/net/wire.h"
 #include "server/store/alarm_object_format.h"
 #include "tests/e2e/heraldon_fixture.h"
 #include "tests/support/fake_peer.h"

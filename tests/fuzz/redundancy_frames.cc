@@ -18,10 +18,8 @@
 
 #include "platform/socket.h"
 #include "server/core/heraldon.h"
-#include "server/net/client_protocol.h"
-#include "server/net/frame.h"
+#include "server/net/wire.h"
 #include "server/redundancy/redundancy.h"
-#include "server/redundancy/redundancy_protocol.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -14,10 +14,8 @@
 
 #include "server/core/heraldon.h"
 #include "server/net/client_connection.h"
-#include "server/net/client_protocol.h"
-#include "server/net/frame.h"
+#include "server/net/wire.h"
 #include "server/net/source_connection.h"
-#include "server/net/source_protocol.h"
 #include "server/store/historic_files.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "server/net/frame.h"
+#include "server/net/wire.h"
 
 namespace testing_support {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/fs.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 #include "tests/support/temp_folder.h"
 
 namespace testing_support {

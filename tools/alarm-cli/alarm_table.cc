@@ -8,8 +8,7 @@
 
 namespace alarmcli {
 
-using heraldon::net::ClientPacketBuilder;
-using heraldon::net::ClientPayloadReader;
+using protocol::ClientPayloadReader;
 
 // Server text may hold anything, including escape sequences. Line breaks survive only
 // where the caller asks for them (CSV quotes them).
@@ -67,87 +66,6 @@ uint32_t SortKey(int32_t seconds) { return static_cast<uint32_t>(seconds); }
 
 }  // namespace
 
-bool ReadStatusBlock(ClientPayloadReader& r, AlarmStatus& s) {
-    r.Int32(s.activeTime);
-    r.Int32(s.inActiveTime);
-    r.Int32(s.ackedTime);
-    r.Int32(s.disabledTime);
-    r.Int32(s.disabledExpireTime);
-    r.String(s.lastAckedBy, 255);
-    r.String(s.lastDisabledBy, 255);
-    r.Int32(s.repeatedSinceLastAck);
-    r.Int32(s.state);
-    r.Int32(s.activeMillisecond);
-    r.Int32(s.inActiveMillisecond);
-    r.Int32(s.paging);
-    r.Int32(s.lastEventTime);
-    r.Int32(s.lastEventMillisecond);
-    return r.Ok();
-}
-
-bool DecodeAlarm(const uint8_t* payload, size_t size, AlarmRow& row) {
-    ClientPayloadReader r(payload, size);
-    AlarmRow out;
-    r.Int32(out.handle);
-    r.Int32(out.version);
-    r.String(out.tag, 255);
-    r.String(out.name, 255);
-    r.String(out.description, 255);
-    r.String(out.smallComment, 255);
-    r.String(out.help, 255);
-    r.String(out.sumState, 255);
-    r.Int32(out.area);
-    r.Int32(out.category);
-    r.Int32(out.privilege);
-    r.Int32(out.scadaHandle);
-    for (std::string& custom : out.custom) r.String(custom, 255);
-    r.String(out.pagingGroup, 255);
-    if (!ReadStatusBlock(r, out.status)) return false;
-    row = std::move(out);
-    return true;
-}
-
-bool DecodeAlarmStatus(const uint8_t* payload, size_t size, int32_t& handle, AlarmStatus& status) {
-    ClientPayloadReader r(payload, size);
-    int32_t h = 0;
-    AlarmStatus s;
-    r.Int32(h);
-    if (!ReadStatusBlock(r, s)) return false;
-    handle = h;
-    status = std::move(s);
-    return true;
-}
-
-namespace {
-
-void WriteStatusBlock(ClientPacketBuilder& b, const AlarmStatus& s) {
-    b.Int32(s.activeTime).Int32(s.inActiveTime).Int32(s.ackedTime).Int32(s.disabledTime);
-    b.Int32(s.disabledExpireTime).String(s.lastAckedBy).String(s.lastDisabledBy);
-    b.Int32(s.repeatedSinceLastAck).Int32(s.state).Int32(s.activeMillisecond);
-    b.Int32(s.inActiveMillisecond).Int32(s.paging).Int32(s.lastEventTime);
-    b.Int32(s.lastEventMillisecond);
-}
-
-}  // namespace
-
-std::string EncodeAlarm(const AlarmRow& row) {
-    ClientPacketBuilder b(heraldon::net::kAlarmPacketBuffer);
-    b.Int32(row.handle).Int32(row.version).String(row.tag).String(row.name);
-    b.String(row.description).String(row.smallComment).String(row.help).String(row.sumState);
-    b.Int32(row.area).Int32(row.category).Int32(row.privilege).Int32(row.scadaHandle);
-    for (const std::string& custom : row.custom) b.String(custom);
-    b.String(row.pagingGroup);
-    WriteStatusBlock(b, row.status);
-    return b.Payload();
-}
-
-std::string EncodeAlarmStatus(int32_t handle, const AlarmStatus& status) {
-    ClientPacketBuilder b(heraldon::net::kStatusPacketBuffer);
-    b.Int32(handle);
-    WriteStatusBlock(b, status);
-    return b.Payload();
-}
-
 int64_t AlarmStatistics::Last24Hours() const {
     int64_t sum = 0;
     for (int32_t n : hours) sum += n;
@@ -184,18 +102,6 @@ bool DecodeHistory(const uint8_t* payload, size_t size, HistoryRecord& record) {
     if (!r.Ok()) return false;
     record = std::move(out);
     return true;
-}
-
-std::string EventTypeName(int32_t type) {
-    switch (type) {
-        case 0: return "InActive";
-        case 1: return "Active";
-        case 2: return "Acked";
-        case 3: return "Disable";
-        case 4: return "Enable";
-        case 256: return "Comment";
-        default: return "Unknown";
-    }
 }
 
 std::string StateText(int32_t state) {
@@ -262,9 +168,9 @@ bool ParseLocalTime(std::string_view text, int64_t& seconds) {
 }
 
 int32_t AckedOrInactiveTime(const AlarmStatus& s) {
-    uint32_t active = SortKey(s.activeTime);
+    uint32_t active = SortKey(s.ActiveTime);
     int32_t best = 0;
-    for (int32_t t : {s.ackedTime, s.inActiveTime}) {
+    for (int32_t t : {s.AckedTime, s.InActiveTime}) {
         if (t == 0 || t == -1 || SortKey(t) < active) continue;
         if (best == 0 || SortKey(t) > SortKey(best)) best = t;
     }
@@ -293,28 +199,28 @@ std::string CsvHeader() {
 }
 
 std::string CsvLine(const AlarmRow& row) {
-    const AlarmStatus& s = row.status;
+    const AlarmStatus& s = row.Status;
     char handle[16];
-    std::snprintf(handle, sizeof handle, "0x%08X", static_cast<uint32_t>(row.handle));
+    std::snprintf(handle, sizeof handle, "0x%08X", static_cast<uint32_t>(row.Handle));
     std::vector<std::string> fields = {
         handle,
-        std::to_string(row.SourceIndex()),
-        std::to_string(s.state),
-        StateText(s.state),
-        FormatLocalTime(s.activeTime, s.activeMillisecond),
-        FormatLocalTime(s.inActiveTime, s.inActiveMillisecond),
-        FormatLocalTime(s.ackedTime),
-        FormatLocalTime(s.disabledTime),
-        FormatUtcTime(s.disabledExpireTime),
-        DisplayText(row.tag, true),
-        DisplayText(row.name, true),
-        DisplayText(row.description, true),
-        std::to_string(row.area),
-        std::to_string(row.category),
-        DisplayText(row.smallComment, true),
-        DisplayText(s.lastAckedBy, true),
-        DisplayText(s.lastDisabledBy, true),
-        std::to_string(s.repeatedSinceLastAck),
+        std::to_string(SourceIndexOfHandle(row.Handle)),
+        std::to_string(s.State),
+        StateText(s.State),
+        FormatLocalTime(s.ActiveTime, s.ActiveMillisecond),
+        FormatLocalTime(s.InActiveTime, s.InActiveMillisecond),
+        FormatLocalTime(s.AckedTime),
+        FormatLocalTime(s.DisabledTime),
+        FormatUtcTime(s.DisabledExpireTime),
+        DisplayText(row.Tag, true),
+        DisplayText(row.Name, true),
+        DisplayText(row.Description, true),
+        std::to_string(row.Area),
+        std::to_string(row.Category),
+        DisplayText(row.SmallComment, true),
+        DisplayText(s.LastAckedBy, true),
+        DisplayText(s.LastDisabledBy, true),
+        std::to_string(s.RepeatedSinceLastAck),
     };
     std::string out;
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -365,15 +271,15 @@ std::string TableHeader() {
 }
 
 std::string TableLine(const AlarmRow& row) {
-    const AlarmStatus& s = row.status;
-    return JoinColumns(StateText(s.state), FormatLocalTime(s.activeTime),
-                       FormatLocalTime(AckedOrInactiveTime(s)), DisplayText(row.tag, false),
-                       DisplayText(row.name, false), DisplayText(row.description, false));
+    const AlarmStatus& s = row.Status;
+    return JoinColumns(StateText(s.State), FormatLocalTime(s.ActiveTime),
+                       FormatLocalTime(AckedOrInactiveTime(s)), DisplayText(row.Tag, false),
+                       DisplayText(row.Name, false), DisplayText(row.Description, false));
 }
 
 bool AlarmTable::Visible(const AlarmRow& row) const {
-    if (row.status.state == kStateRemoved) return false;
-    return showNormal_ || row.status.state != kStateNormal;
+    if (row.Status.State == kStateRemoved) return false;
+    return showNormal_ || row.Status.State != kStateNormal;
 }
 
 RowChange AlarmTable::Classify(bool wasVisible, bool isVisible, bool changed) const {
@@ -384,9 +290,9 @@ RowChange AlarmTable::Classify(bool wasVisible, bool isVisible, bool changed) co
 }
 
 RowChange AlarmTable::Apply(const AlarmRow& row) {
-    auto it = rows_.find(row.handle);
+    auto it = rows_.find(row.Handle);
     if (it == rows_.end()) {
-        rows_.emplace(row.handle, row);
+        rows_.emplace(row.Handle, row);
         return Classify(false, Visible(row), true);
     }
     bool wasVisible = Visible(it->second);
@@ -399,8 +305,8 @@ RowChange AlarmTable::ApplyStatus(int32_t handle, const AlarmStatus& status) {
     auto it = rows_.find(handle);
     if (it == rows_.end()) return RowChange::None;
     bool wasVisible = Visible(it->second);
-    bool changed = !(it->second.status == status);
-    it->second.status = status;
+    bool changed = !(it->second.Status == status);
+    it->second.Status = status;
     return Classify(wasVisible, Visible(it->second), changed);
 }
 
@@ -411,7 +317,7 @@ const AlarmRow* AlarmTable::Find(int32_t handle) const {
 
 const AlarmRow* AlarmTable::FindTag(std::string_view tagAnsi) const {
     for (const auto& [handle, row] : rows_) {
-        if (platform::text::EqualsNoCase(row.tag, tagAnsi)) return &row;
+        if (platform::text::EqualsNoCase(row.Tag, tagAnsi)) return &row;
     }
     return nullptr;
 }
@@ -422,12 +328,12 @@ std::vector<const AlarmRow*> AlarmTable::VisibleRows() const {
         if (Visible(row)) out.push_back(&row);
     }
     std::sort(out.begin(), out.end(), [](const AlarmRow* a, const AlarmRow* b) {
-        uint32_t ta = SortKey(a->status.activeTime), tb = SortKey(b->status.activeTime);
+        uint32_t ta = SortKey(a->Status.ActiveTime), tb = SortKey(b->Status.ActiveTime);
         if (ta != tb) return ta > tb;
-        if (a->status.activeMillisecond != b->status.activeMillisecond) {
-            return a->status.activeMillisecond > b->status.activeMillisecond;
+        if (a->Status.ActiveMillisecond != b->Status.ActiveMillisecond) {
+            return a->Status.ActiveMillisecond > b->Status.ActiveMillisecond;
         }
-        return a->handle < b->handle;
+        return a->Handle < b->Handle;
     });
     return out;
 }

@@ -1,5 +1,5 @@
-// The alarm list as alarm-cli sees it: decoding of the object and status blocks that the
-// server sends, the rows kept per handle, and their text, table and CSV forms.
+// The alarm list as alarm-cli sees it: the rows (decoded object and status blocks, see
+// protocol/alarm_block.h) kept per handle, and their text, table and CSV forms.
 //
 // Text fields hold the bytes as they came off the wire (Windows-1252); they are turned into
 // UTF-8 only when formatted for people, so that tags compare exactly as the server compares
@@ -13,65 +13,26 @@
 #include <string_view>
 #include <vector>
 
-#include "server/net/client_protocol.h"
+#include "protocol/alarm_block.h"
+#include "protocol/alarm_vocabulary.h"
+#include "protocol/client_protocol.h"
 
 namespace alarmcli {
 
-constexpr int32_t kStateNormal = 0;
-constexpr int32_t kStateActiveUnacked = 1;
-constexpr int32_t kStateActiveAcked = 2;
-constexpr int32_t kStateInactiveUnacked = 3;
-constexpr int32_t kStateDisabled = 4;
-constexpr int32_t kStateRemoved = 4096;
+using protocol::DecodeAlarmPacket;
+using protocol::DecodeAlarmStatusPacket;
+using protocol::EventTypeName;
+using protocol::SourceIndexOfHandle;
+using protocol::kStateActiveAcked;
+using protocol::kStateActiveUnacked;
+using protocol::kStateDisabled;
+using protocol::kStateInactiveUnacked;
+using protocol::kStateNormal;
+using protocol::kStateRemoved;
 
-struct AlarmStatus {
-    int32_t activeTime = 0;  // local wall-clock seconds, low 32 bits
-    int32_t inActiveTime = 0;
-    int32_t ackedTime = 0;
-    int32_t disabledTime = 0;
-    int32_t disabledExpireTime = 0;  // UTC seconds
-    std::string lastAckedBy;
-    std::string lastDisabledBy;
-    int32_t repeatedSinceLastAck = 0;
-    int32_t state = kStateNormal;
-    int32_t activeMillisecond = 0;
-    int32_t inActiveMillisecond = 0;
-    int32_t paging = 0;
-    int32_t lastEventTime = 0;
-    int32_t lastEventMillisecond = 0;
-
-    bool operator==(const AlarmStatus&) const = default;
-};
-
-struct AlarmRow {
-    int32_t handle = 0;
-    int32_t version = 0;
-    std::string tag;  // with the source's tag prefix
-    std::string name;
-    std::string description;
-    std::string smallComment;
-    std::string help;
-    std::string sumState;
-    int32_t area = 0;
-    int32_t category = 0;
-    int32_t privilege = 0;
-    int32_t scadaHandle = 0;
-    std::string custom[8];
-    std::string pagingGroup;
-    AlarmStatus status;
-
-    bool operator==(const AlarmRow&) const = default;
-    int32_t SourceIndex() const { return static_cast<int32_t>(static_cast<uint32_t>(handle) >> 24); }
-};
-
-// Each returns false for a payload that is too short or whose counts run past its end.
-bool ReadStatusBlock(heraldon::net::ClientPayloadReader& reader, AlarmStatus& status);
-bool DecodeAlarm(const uint8_t* payload, size_t size, AlarmRow& row);
-bool DecodeAlarmStatus(const uint8_t* payload, size_t size, int32_t& handle, AlarmStatus& status);
-
-// The same encodings, for tests and fake servers.
-std::string EncodeAlarm(const AlarmRow& row);
-std::string EncodeAlarmStatus(int32_t handle, const AlarmStatus& status);
+// One alarm as the server sent it, and its status.
+using AlarmRow = protocol::ObjectBlock;
+using AlarmStatus = protocol::StatusBlock;
 
 // The statistics of one alarm (PACKET_TYPE_STATISTICS).
 struct AlarmStatistics {
@@ -97,7 +58,6 @@ struct HistoryRecord {
 bool DecodeHistory(const uint8_t* payload, size_t size, HistoryRecord& record);
 
 std::string StateText(int32_t state);
-std::string EventTypeName(int32_t type);
 
 // Server text made fit for a terminal: UTF-8, with control characters (line breaks
 // included unless keepLineBreaks) replaced, so that no byte from the wire can steer the

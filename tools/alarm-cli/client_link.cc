@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "platform/clock.h"
-#include "server/net/client_protocol.h"
-#include "server/net/frame.h"
+#include "protocol/client_protocol.h"
+#include "protocol/frame.h"
 
 namespace alarmcli {
 
-namespace net = heraldon::net;
+namespace net = protocol;
 namespace clock = platform::clock;
 
 namespace {

@@ -13,13 +13,13 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "server/net/client_protocol.h"
+#include "protocol/client_protocol.h"
 #include "tools/alarm-cli/alarm_table.h"
 #include "tools/alarm-cli/client_link.h"
 
 namespace alarmcli {
 
-namespace net = heraldon::net;
+namespace net = protocol;
 namespace clock = platform::clock;
 using net::ClientPacketBuilder;
 
@@ -54,7 +54,7 @@ std::string HandleText(int32_t handle) {
 
 std::string TargetName(const AlarmTable& table, int32_t handle) {
     const AlarmRow* row = table.Find(handle);
-    return row != nullptr ? DisplayText(row->tag) : HandleText(handle);
+    return row != nullptr ? DisplayText(row->Tag) : HandleText(handle);
 }
 
 int32_t SourceOfHandle(int32_t handle) {
@@ -86,16 +86,16 @@ bool ApplyAlarmPacket(const Packet& packet, AlarmTable& table, const std::set<in
     change = RowChange::None;
     if (packet.type == net::PACKET_TYPE_ALARM) {
         AlarmRow row;
-        if (!DecodeAlarm(packet.Data(), packet.Size(), row)) return true;
-        handle = row.handle;
+        if (!DecodeAlarmPacket(packet.Data(), packet.Size(), row)) return true;
+        handle = row.Handle;
         // The server sends every matching event to every list, asked for its source or not.
-        if (!sources.empty() && sources.count(row.SourceIndex()) == 0) return true;
+        if (!sources.empty() && sources.count(SourceIndexOfHandle(row.Handle)) == 0) return true;
         change = table.Apply(row);
         return true;
     }
     if (packet.type == net::PACKET_TYPE_ALARM_STATUS) {
         AlarmStatus status;
-        if (!DecodeAlarmStatus(packet.Data(), packet.Size(), handle, status)) return true;
+        if (!DecodeAlarmStatusPacket(packet.Data(), packet.Size(), handle, status)) return true;
         if (!sources.empty() && sources.count(SourceOfHandle(handle)) == 0) return true;
         change = table.ApplyStatus(handle, status);
         return true;
@@ -146,7 +146,7 @@ Wait FetchAll(ClientLink& link, AlarmTable& table, const CommonOptions& common) 
 // over a number that happens to read the same.
 bool ResolveTarget(const AlarmTable& table, const std::string& target, int32_t& handle) {
     if (const AlarmRow* row = table.FindTag(target)) {
-        handle = row->handle;
+        handle = row->Handle;
         return true;
     }
     int32_t parsed = 0;
@@ -170,9 +170,9 @@ int OpenWithList(const CommonOptions& common, ClientLink& link, AlarmTable& tabl
 }
 
 std::string StatusSummary(const AlarmStatus& s) {
-    std::string text = StateText(s.state);
-    if (s.state == kStateDisabled && s.disabledExpireTime != 0 && s.disabledExpireTime != -1) {
-        text += " until " + FormatUtcTime(s.disabledExpireTime);
+    std::string text = StateText(s.State);
+    if (s.State == kStateDisabled && s.DisabledExpireTime != 0 && s.DisabledExpireTime != -1) {
+        text += " until " + FormatUtcTime(s.DisabledExpireTime);
     }
     return text;
 }
@@ -340,7 +340,7 @@ int RunWatch(const CommonOptions& common, const ListOptions& options) {
             if (!terminal && listComplete) printChange(handle);
         } else if (packet.type == net::PACKET_TYPE_ALARMS_END) {
             if (!listComplete && !terminal) {
-                for (const AlarmRow* row : table.VisibleRows()) printChange(row->handle);
+                for (const AlarmRow* row : table.VisibleRows()) printChange(row->Handle);
             }
             listComplete = true;
             dirty = true;
@@ -381,9 +381,9 @@ int RunAlarmCommand(const CommonOptions& common, const CommandOptions& options) 
     std::map<int32_t, AlarmStatus> before;
     std::set<int32_t> pending;
     for (int32_t handle : handles) {
-        const AlarmStatus& status = table.Find(handle)->status;
+        const AlarmStatus& status = table.Find(handle)->Status;
         before[handle] = status;
-        if (ExpectsEffect(options.command, status.state)) pending.insert(handle);
+        if (ExpectsEffect(options.command, status.State)) pending.insert(handle);
         ClientPacketBuilder b;
         b.Int32(handle).String(common.user.substr(0, kCommandUserMax)).String(options.comment);
         if (options.command == AlarmCommand::Disable) b.Int32(options.durationSeconds);
@@ -405,12 +405,12 @@ int RunAlarmCommand(const CommonOptions& common, const CommandOptions& options) 
         if (!ApplyAlarmPacket(packet, table, {}, handle, change)) continue;
         if (pending.count(handle) == 0) continue;
         const AlarmRow* row = table.Find(handle);
-        if (row != nullptr && !(row->status == before[handle])) pending.erase(handle);
+        if (row != nullptr && !(row->Status == before[handle])) pending.erase(handle);
     }
 
     for (int32_t handle : handles) {
         const AlarmStatus& was = before[handle];
-        const AlarmStatus& now = table.Find(handle)->status;
+        const AlarmStatus& now = table.Find(handle)->Status;
         std::string line = TargetName(table, handle) + ": ";
         if (StatusSummary(was) != StatusSummary(now)) {
             line += StatusSummary(was) + " -> " + StatusSummary(now);
@@ -436,7 +436,7 @@ struct CommentReply {
 Wait RequestComment(ClientLink& link, AlarmTable& table, const AlarmRow& row, int idleMs,
                     CommentReply& reply) {
     ClientPacketBuilder b;
-    b.Int32(row.handle).String(row.tag);
+    b.Int32(row.Handle).String(row.Tag);
     if (!link.Send(net::PACKET_TYPE_GET_COMMENT, b.Payload())) return Wait::Closed;
     bool found = false;
     Packet packet;
@@ -455,7 +455,7 @@ Wait RequestComment(ClientLink& link, AlarmTable& table, const AlarmRow& row, in
         r.String(tag);
         r.String(got.path);
         r.Bytes32(got.text);
-        if (r.Ok() && handle == row.handle) {
+        if (r.Ok() && handle == row.Handle) {
             reply = std::move(got);
             found = true;
         }
@@ -475,7 +475,7 @@ int RunComment(const CommonOptions& common, const std::string& target, const std
         return kExitUsage;
     }
     const AlarmRow row = *table.Find(handle);
-    const std::string name = DisplayText(row.tag);
+    const std::string name = DisplayText(row.Tag);
 
     // The server names the file; writing goes to exactly the path it gave.
     CommentReply old;
@@ -486,13 +486,13 @@ int RunComment(const CommonOptions& common, const std::string& target, const std
         return kExitUsage;
     }
     // What the server could not hand back in one answer would be lost to every reader.
-    size_t room = kCommentReplyMax - (4 + 2 + row.tag.size() + 2 + old.path.size() + 4);
+    size_t room = kCommentReplyMax - (4 + 2 + row.Tag.size() + 2 + old.path.size() + 4);
     if (text.size() > room) {
         Error(name + ": a comment holds at most " + std::to_string(room) + " bytes");
         return kExitUsage;
     }
     ClientPacketBuilder b;
-    b.Int32(row.handle).String(row.tag).String(old.path).Bytes32(text);
+    b.Int32(row.Handle).String(row.Tag).String(old.path).Bytes32(text);
     if (!link.Send(net::PACKET_TYPE_SET_COMMENT, b.Payload())) {
         return ReportWait(Wait::Closed, link, common);
     }
@@ -525,8 +525,8 @@ int RunSmallComment(const CommonOptions& common, const std::string& target, cons
         ReportUnknown(target);
         return kExitUsage;
     }
-    const std::string name = DisplayText(table.Find(handle)->tag);
-    const std::string old = table.Find(handle)->smallComment;
+    const std::string name = DisplayText(table.Find(handle)->Tag);
+    const std::string old = table.Find(handle)->SmallComment;
     ClientPacketBuilder b;
     b.Int32(handle).String(text);
     if (!link.Send(net::PACKET_TYPE_SET_SMALLCOMMENT, b.Payload())) {
@@ -539,7 +539,7 @@ int RunSmallComment(const CommonOptions& common, const std::string& target, cons
     // The changed object comes back to every list that shows it, this one included.
     int64_t deadline = clock::MonotonicMs() + TimeoutMs(common);
     Packet packet;
-    while (table.Find(handle)->smallComment != text) {
+    while (table.Find(handle)->SmallComment != text) {
         int64_t left = deadline - clock::MonotonicMs();
         if (left <= 0) break;
         ReadResult result = link.Next(packet, static_cast<int>(left));
@@ -549,7 +549,7 @@ int RunSmallComment(const CommonOptions& common, const std::string& target, cons
         RowChange change;
         ApplyAlarmPacket(packet, table, {}, h, change);
     }
-    const std::string now = table.Find(handle)->smallComment;
+    const std::string now = table.Find(handle)->SmallComment;
     if (now == text) {
         PrintLine(name + ": small comment '" + DisplayText(old) + "' -> '" + DisplayText(now) + "'");
     } else {
@@ -591,7 +591,7 @@ int RunStats(const CommonOptions& common, const StatsOptions& options) {
                   FitColumn("24 hours", 10) + "  7 days");
     }
     for (const AlarmStatistics& s : stats) {
-        std::string tag = table.Find(s.handle) != nullptr ? DisplayText(table.Find(s.handle)->tag)
+        std::string tag = table.Find(s.handle) != nullptr ? DisplayText(table.Find(s.handle)->Tag)
                                                           : HandleText(s.handle);
         if (options.csv) {
             PrintLine(Joined({HandleText(s.handle), tag, std::to_string(s.total),

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "server/net/frame.h"
-#include "server/net/source_protocol.h"
+#include "protocol/frame.h"
+#include "protocol/source_protocol.h"
 
 namespace sourcesim {
 
-namespace net = heraldon::net;
+namespace net = protocol;
 
 namespace {
 

@@ -8,14 +8,14 @@
 
 #include "platform/clock.h"
 #include "platform/text.h"
-#include "server/net/source_protocol.h"
+#include "protocol/source_protocol.h"
 #include "tools/source-sim/sim_link.h"
 
 namespace sourcesim {
 
 namespace {
 
-namespace net = heraldon::net;
+namespace net = protocol;
 namespace clk = platform::clock;
 
 constexpr int64_t kReconnectMs = 2000;

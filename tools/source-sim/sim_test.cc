@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "server/net/source_protocol.h"
+#include "protocol/source_protocol.h"
 #include "tools/source-sim/sim_link.h"
 #include "tools/source-sim/sim_tags.h"
 
 namespace sourcesim {
 namespace {
 
-namespace net = heraldon::net;
+namespace net = protocol;
 
 std::vector<std::string> Fields(const std::string& payload) {
     std::vector<std::string> out;

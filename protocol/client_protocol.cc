@@ -1,6 +1,8 @@
-#include "server/net/client_protocol.h"
+#include "protocol/client_protocol.h"
 
-namespace heraldon::net {
+#include "protocol/little_endian.h"
+
+namespace protocol {
 
 bool ClientPayloadReader::Take(size_t n, const uint8_t*& start) {
     if (!ok_ || static_cast<size_t>(end_ - at_) < n) {
@@ -15,15 +17,14 @@ bool ClientPayloadReader::Take(size_t n, const uint8_t*& start) {
 bool ClientPayloadReader::Int32(int32_t& value) {
     const uint8_t* p;
     if (!Take(4, p)) return false;
-    value = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+    value = GetI32(p);
     return true;
 }
 
 bool ClientPayloadReader::UInt16(uint16_t& value) {
     const uint8_t* p;
     if (!Take(2, p)) return false;
-    value = static_cast<uint16_t>(p[0] | p[1] << 8);
+    value = GetU16(p);
     return true;
 }
 
@@ -49,14 +50,12 @@ bool ClientPayloadReader::Bytes32(std::string& value) {
 }
 
 ClientPacketBuilder& ClientPacketBuilder::Int32(int32_t value) {
-    uint32_t v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) payload_.push_back(static_cast<char>(v >> (8 * i)));
+    AppendU32(payload_, static_cast<uint32_t>(value));
     return *this;
 }
 
 ClientPacketBuilder& ClientPacketBuilder::UInt16(uint16_t value) {
-    payload_.push_back(static_cast<char>(value & 0xFF));
-    payload_.push_back(static_cast<char>(value >> 8));
+    AppendU16(payload_, value);
     return *this;
 }
 
@@ -78,4 +77,4 @@ ClientPacketBuilder& ClientPacketBuilder::Raw(std::string_view bytes) {
     return *this;
 }
 
-}  // namespace heraldon::net
+}  // namespace protocol

@@ -1,4 +1,4 @@
-#include "server/net/source_protocol.h"
+#include "protocol/source_protocol.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "platform/text.h"
 
-namespace heraldon::net {
+namespace protocol {
 
 bool SourceFieldReader::Next(std::string_view& field) {
     if (at_ >= end_) return false;
@@ -95,4 +95,4 @@ SourcePacketBuilder& SourcePacketBuilder::Signed(int32_t value) {
     return Text(std::to_string(value));
 }
 
-}  // namespace heraldon::net
+}  // namespace protocol

@@ -1,8 +1,14 @@
-// The client protocol: packet types and the binary field encoding.
+// The client protocol: packet types and the binary field encoding, for both ends (the
+// server and every client).
 //
-// Fields are little-endian without alignment: int32, uint16, string (uint16 byte count,
-// then the bytes, no terminator) and bytes32 (int32 count, then the bytes). Readers check
-// every count against the bytes that remain and fail instead of reading past the payload.
+// Packets are framed as in frame.h. Payload fields follow each other without alignment,
+// all little-endian:
+//   int32    4 bytes, two's complement
+//   uint16   2 bytes
+//   string   uint16 byte count, then the bytes (8-bit text, no terminator)
+//   bytes32  int32 byte count, then the bytes
+// Readers check every count against the bytes that remain and fail instead of reading
+// past the payload. The object and status blocks are in alarm_block.h.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace heraldon::net {
+namespace protocol {
 
 // Client to server.
 constexpr uint32_t PACKET_TYPE_KEEPALIVE = 0x0000;
@@ -116,4 +122,4 @@ private:
     std::string payload_;
 };
 
-}  // namespace heraldon::net
+}  // namespace protocol

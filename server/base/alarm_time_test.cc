@@ -1,4 +1,4 @@
-#include "server/core/alarm_time.h"
+#include "server/base/alarm_time.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace heraldon::net {
+namespace protocol {
 
 // Server to Alarm Source.
 constexpr uint32_t SOURCE_PACKET_TYPE_KEEPALIVE = 0x6000;
@@ -90,4 +90,4 @@ private:
     std::string payload_;
 };
 
-}  // namespace heraldon::net
+}  // namespace protocol

@@ -1,5 +1,12 @@
 // The framing shared by the Alarm Source protocol, the client protocol and the redundancy
-// link: uint32 payload length and uint32 packet type, both little-endian, then the payload.
+// link. Byte layout of one packet:
+//
+//   offset 0  uint32  payload length, not counting these 8 bytes
+//   offset 4  uint32  packet type
+//   offset 8  payload (length bytes)
+//
+// both integers little-endian. A length above the link's limit is a framing error, judged
+// from the header alone.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +14,9 @@
 #include <string>
 #include <string_view>
 
-namespace heraldon::net {
+#include "protocol/little_endian.h"
+
+namespace protocol {
 
 constexpr size_t kFrameHeaderSize = 8;
 
@@ -18,6 +27,9 @@ struct Frame {
     size_t totalSize = 0;  // header + payload: what to drop from the buffer
 };
 
+// Incomplete: wait for more bytes. TooLarge: the header announces more than the link
+// allows, which is the one framing error; the connection cannot be trusted to line up
+// again and is closed.
 enum class FrameStatus { Incomplete, Ok, TooLarge };
 
 // Looks at the start of a receive buffer. The length limit is checked from the header
@@ -27,13 +39,4 @@ FrameStatus NextFrame(const uint8_t* data, size_t size, size_t maxPayload, Frame
 // Header and payload of one packet, ready to send.
 std::string EncodeFrame(uint32_t type, std::string_view payload);
 
-inline uint32_t GetU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-inline void AppendU32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-}  // namespace heraldon::net
+}  // namespace protocol

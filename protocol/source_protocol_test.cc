@@ -1,6 +1,6 @@
 // The Alarm Source wire format alone: framing, field reading and command packet building.
 
-#include "server/net/source_protocol.h"
+#include "protocol/source_protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "server/net/frame.h"
+#include "protocol/frame.h"
 
 namespace {
 
-using namespace heraldon::net;
+using namespace protocol;
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 

@@ -1,5 +1,5 @@
-// The link between the two servers of a redundant pair: the common framing with the client
-// protocol's field encoding.
+// The link between the two servers of a redundant pair: the common framing (frame.h) with
+// the client protocol's field encoding (client_protocol.h: int32, string, little-endian).
 //
 // Each server connects to its partner (the "client side") and accepts its partner's
 // connection (the "server side"). Status and files flow from the server side to the
@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace heraldon::redundancy {
+namespace protocol::redundancy {
 
 constexpr uint32_t REDUNDANT_PACKET_TYPE_KEEPALIVE = 0x1010;
 constexpr uint32_t REDUNDANT_PACKET_TYPE_SERVER_STATUS = 0x1020;
@@ -34,4 +34,4 @@ constexpr size_t kMaxPayload = 0x1FFF7;  // 0x1FFF8 and more is a framing error
 constexpr size_t kFileChunk = 130552;
 constexpr size_t kCommentPayloadLimit = 130292;
 
-}  // namespace heraldon::redundancy
+}  // namespace protocol::redundancy

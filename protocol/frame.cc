@@ -1,6 +1,6 @@
-#include "server/net/frame.h"
+#include "protocol/frame.h"
 
-namespace heraldon::net {
+namespace protocol {
 
 FrameStatus NextFrame(const uint8_t* data, size_t size, size_t maxPayload, Frame& frame) {
     if (size < kFrameHeaderSize) return FrameStatus::Incomplete;
@@ -23,4 +23,4 @@ std::string EncodeFrame(uint32_t type, std::string_view payload) {
     return out;
 }
 
-}  // namespace heraldon::net
+}  // namespace protocol

@@ -1,9 +1,9 @@
-#include "server/core/thread_counter.h"
+#include "server/base/thread_counter.h"
 
 #include <system_error>
 
 #include "platform/clock.h"
-#include "server/core/log.h"
+#include "server/base/log.h"
 
 namespace heraldon {
 
