@@ -52,7 +52,10 @@ bool ListHasStillToSend(const ClientConnection& c, const AlarmSource& source, co
 AnswerBatch::AnswerBatch(ClientConnection& connection) : connection_(connection) {}
 
 void AnswerBatch::Add(uint32_t type, std::string_view payload) {
-    bytes_ += net::EncodeFrame(type, payload);
+    if (bytes_.empty()) bytes_.reserve(kBatchBytes + net::kClientMaxPayload);
+    net::AppendU32(bytes_, static_cast<uint32_t>(payload.size()));
+    net::AppendU32(bytes_, type);
+    bytes_.append(payload);
     if (bytes_.size() >= std::min(kBatchBytes, AnswerHighMark(connection_) / 4)) Flush();
 }
 
