@@ -23,6 +23,11 @@ int CurrentMillisecond() {
 
 void InitTimeZone() { tzset(); }
 
+bool TryLocalCalendar(int64_t utcSeconds, std::tm& out) {
+    time_t t = static_cast<time_t>(utcSeconds);
+    return localtime_r(&t, &out) != nullptr;
+}
+
 std::tm LocalCalendar(int64_t utcSeconds) {
     std::tm out{};
     time_t t = static_cast<time_t>(utcSeconds);

@@ -27,6 +27,8 @@ int CurrentMillisecond();
 
 // Broken-down local time of a UTC instant (localtime_r).
 std::tm LocalCalendar(int64_t utcSeconds);
+// The same, false for an instant the calendar can not hold (a year beyond int).
+bool TryLocalCalendar(int64_t utcSeconds, std::tm& out);
 inline std::tm LocalCalendarNow() { return LocalCalendar(UtcNow()); }
 
 // Broken-down fields of a local timestamp, read as the wall-clock time it already is.

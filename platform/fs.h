@@ -36,6 +36,7 @@ struct FileStamp {
 };
 FileStamp StampOf(const std::string& path);
 bool IsDirectory(const std::string& path);
+bool IsRegularFile(const std::string& path);
 bool Rename(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
 

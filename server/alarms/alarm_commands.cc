@@ -3,12 +3,10 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "protocol/source_protocol.h"
 #include "server/alarms/alarm_events.h"
 #include "server/alarms/alarm_state.h"
-#include "server/core/heraldon.h"
 #include "server/base/log.h"
-#include "server/net/source_connection.h"
-#include "server/net/wire.h"
 
 namespace heraldon {
 
@@ -20,6 +18,8 @@ std::string Clean(std::string_view text, size_t maxChars = std::string::npos) {
     text = text.substr(0, text.find('\0'));
     return std::string(text.substr(0, maxChars));
 }
+
+namespace net = protocol;
 
 net::SourcePacketBuilder CommandPacket(const AlarmObject& o) {
     net::SourcePacketBuilder packet;
@@ -57,7 +57,7 @@ constexpr SystemCommand kSystemCommands[] = {
     {kCommandActivate, kEventActive, "AlarmSource '%s': Alarm object '%s' was activated by '%s'"},
 };
 
-int SourceObjectCommand(AlarmSource& source, AlarmObject& o, int command, const std::string& user,
+int SourceObjectCommand(AlarmEnvironment& env, AlarmSource& source, AlarmObject& o, int command, const std::string& user,
                         const std::string& comment, int64_t durationSeconds,
                         const std::string& address) {
     const SourceCommand* kind = nullptr;
@@ -96,15 +96,16 @@ int SourceObjectCommand(AlarmSource& source, AlarmObject& o, int command, const 
         packet.Text(comment);
     }
     // A disconnected source simply gets nothing; the by-fields are kept all the same.
-    SendToSource(source.connection, kind->packetType, packet.Payload());
+    env.CommandToSource(source, kind->packetType, packet.Payload());
     o.MarkChanged();
     return 1;
 }
 
-int SystemObjectCommand(AlarmSource& system, AlarmObject& o, int command, const std::string& user) {
+int SystemObjectCommand(AlarmEnvironment& env, AlarmSource& system, AlarmObject& o, int command,
+                        const std::string& user) {
     if (command == kCommandRemove) {
         std::string tag = o.Tag;
-        RemoveAlarmObject(system, o);
+        RemoveAlarmObject(env, system, o);
         Log("AlarmSource '%s': Alarm object '%s' was removed by '%s'", system.name.c_str(), tag.c_str(),
             user.c_str());
         return 1;
@@ -112,7 +113,7 @@ int SystemObjectCommand(AlarmSource& system, AlarmObject& o, int command, const 
     for (const SystemCommand& c : kSystemCommands) {
         if (c.command != command) continue;
         std::string tag = o.Tag;
-        AlarmObject* raised = RaiseSystemAlarm(c.eventType, tag, TextOf(o.Name), TextOf(o.Description),
+        AlarmObject* raised = RaiseSystemAlarm(env, c.eventType, tag, TextOf(o.Name), TextOf(o.Description),
                                                o.Category, o.Area, user);
         if (raised == nullptr) return 0;
         Log(c.logFormat, system.name.c_str(), tag.c_str(), user.c_str());
@@ -123,13 +124,12 @@ int SystemObjectCommand(AlarmSource& system, AlarmObject& o, int command, const 
 
 }  // namespace
 
-int ExecuteCommand(int command, uint32_t handle, std::string_view userText,
+int ExecuteCommand(AlarmEnvironment& env, int command, uint32_t handle, std::string_view userText,
                    std::string_view commentText, int64_t durationSeconds,
                    std::string_view clientAddress) {
-    CHeraldon* server = TheServer();
     std::string address(clientAddress);
     int32_t record = 0;
-    AlarmSource* source = SourceForHandle(server->AlarmSources(), handle, &record);
+    AlarmSource* source = SourceForHandle(env.AlarmSources(), handle, &record);
     if (source == nullptr) {
         Log("Alarm Command to Alarm handle %d from client %s failed, AlarmSource is invalid",
             static_cast<int>(handle), address.c_str());
@@ -138,7 +138,7 @@ int ExecuteCommand(int command, uint32_t handle, std::string_view userText,
     std::string user = Clean(userText);
     std::string comment = Clean(commentText);
 
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+    std::lock_guard<FairRecursiveMutex> guard(env.AlarmDataLock());
     AlarmObject* o = source->inUse.FindByRecord(record);
     if (source->index != 0) {
         if (o == nullptr) {
@@ -146,15 +146,15 @@ int ExecuteCommand(int command, uint32_t handle, std::string_view userText,
                 static_cast<int>(handle), address.c_str());
             return 0;
         }
-        return SourceObjectCommand(*source, *o, command, user, comment, durationSeconds, address);
+        return SourceObjectCommand(env, *source, *o, command, user, comment, durationSeconds, address);
     }
-    return o != nullptr ? SystemObjectCommand(*source, *o, command, user) : 0;
+    return o != nullptr ? SystemObjectCommand(env, *source, *o, command, user) : 0;
 }
 
-void SendAutoEnable(AlarmSource& source, AlarmObject& o) {
+void SendAutoEnable(AlarmEnvironment& env, AlarmSource& source, AlarmObject& o) {
     net::SourcePacketBuilder packet = CommandPacket(o);
     packet.Text("Klaxora/auto").Text("");
-    SendToSource(source.connection, net::SOURCE_PACKET_TYPE_ENABLE, packet.Payload());
+    env.CommandToSource(source, net::SOURCE_PACKET_TYPE_ENABLE, packet.Payload());
 }
 
 }  // namespace heraldon

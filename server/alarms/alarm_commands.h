@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "protocol/alarm_vocabulary.h"
+#include "server/alarms/alarm_environment.h"
 
 namespace heraldon {
 
@@ -19,10 +20,10 @@ using protocol::kCommandRemove;
 
 // Returns 1 when the command was carried out (sent to the source, or applied to a system
 // alarm), else 0. durationSeconds is the length of a disable; 0 disables for good.
-int ExecuteCommand(int command, uint32_t handle, std::string_view user, std::string_view comment,
+int ExecuteCommand(AlarmEnvironment& env, int command, uint32_t handle, std::string_view user, std::string_view comment,
                    int64_t durationSeconds, std::string_view clientAddress);
 
 // The enable the server sends by itself when a time-limited disable runs out.
-void SendAutoEnable(struct AlarmSource& source, struct AlarmObject& object);
+void SendAutoEnable(AlarmEnvironment& env, AlarmSource& source, AlarmObject& object);
 
 }  // namespace heraldon

@@ -1,29 +1,23 @@
 #include "server/alarms/alarm_events.h"
 
+#include <iterator>
+#include <mutex>
 #include <string>
 
 #include "platform/clock.h"
-#include "server/alarms/alarm_hooks.h"
 #include "server/alarms/alarm_state.h"
 #include "server/base/alarm_time.h"
-#include "server/core/heraldon.h"
 #include "server/base/log.h"
-#include "server/net/wire.h"
 #include "server/store/event_statistics.h"
 
 namespace heraldon {
-
-AlarmHooks& TheAlarmHooks() {
-    static AlarmHooks hooks;
-    return hooks;
-}
 
 namespace {
 
 // Releases the object to the rest of the server: record it as changed (still under the
 // lock, so the source thread can not save it half-updated) and tell the clients.
-void Publish(AlarmSource& source, AlarmObject& object) {
-    if (TheAlarmHooks().distributeObject) TheAlarmHooks().distributeObject(source, object);
+void Publish(AlarmEnvironment& env, AlarmSource& source, AlarmObject& object) {
+    env.ObjectChanged(source, object);
     object.MarkChanged();
     source.changed = 1;
 }
@@ -40,36 +34,40 @@ std::string EventTimeText(const AlarmObject& o, int32_t eventType) {
     return text + millis;
 }
 
-void ReadObjectFields(net::SourceFieldReader& r, AlarmObject& o) {
-    r.Text(o.Name);
-    r.Text(o.Description);
-    r.Signed(o.Area);
-    r.Signed(o.Category);
-    r.Signed(o.Privilege);
-    r.Text(o.SmallComment);
-    r.Text(o.Help);
-    r.Text(o.SumState);
-    // Milliseconds come as unsigned fields into signed record fields.
-    auto millis = [&r](int32_t& field) {
-        uint32_t value = static_cast<uint32_t>(field);
-        r.Unsigned(value);
-        field = static_cast<int32_t>(value);
+// The fields a source sent overlay the object's; those it left out stay as they are.
+void ApplyObjectFields(const protocol::SourceEvent& e, AlarmObject& o) {
+    auto text = [](const protocol::SourceEvent::Text& field, auto& target) {
+        if (field) SetText(target, *field);
     };
-    r.Low32(o.InActiveTime);
-    millis(o.InActiveMillisecond);
-    r.Low32(o.ActiveTime);
-    millis(o.ActiveMillisecond);
-    r.Low32(o.AckedTime);
-    millis(o.AckedMillisecond);
-    r.Low32(o.DisabledTime);
-    millis(o.DisabledMillisecond);
-    r.Low32(o.DisabledExpireTime);
-    for (auto& custom : o.Custom) r.Text(custom);
-    r.Signed(o.Paging);
-    r.Text(o.PagingGrp);
-    r.Text(o.LastAckedBy);
-    r.Text(o.LastDisabledBy);
-    r.Text(o.LastEnabledBy);
+    auto number = [](const auto& field, int32_t& target) {
+        if (field) target = static_cast<int32_t>(*field);  // milliseconds come unsigned
+    };
+    auto low32 = [](const protocol::SourceEvent::Unsigned& field, int64_t& target) {
+        if (field) target = static_cast<int64_t>((static_cast<uint64_t>(target) & 0xFFFFFFFF00000000ull) | *field);
+    };
+    text(e.Name, o.Name);
+    text(e.Description, o.Description);
+    number(e.Area, o.Area);
+    number(e.Category, o.Category);
+    number(e.Privilege, o.Privilege);
+    text(e.SmallComment, o.SmallComment);
+    text(e.Help, o.Help);
+    text(e.SumState, o.SumState);
+    low32(e.InActiveTime, o.InActiveTime);
+    number(e.InActiveMillisecond, o.InActiveMillisecond);
+    low32(e.ActiveTime, o.ActiveTime);
+    number(e.ActiveMillisecond, o.ActiveMillisecond);
+    low32(e.AckedTime, o.AckedTime);
+    number(e.AckedMillisecond, o.AckedMillisecond);
+    low32(e.DisabledTime, o.DisabledTime);
+    number(e.DisabledMillisecond, o.DisabledMillisecond);
+    low32(e.DisabledExpireTime, o.DisabledExpireTime);
+    for (size_t i = 0; i < std::size(o.Custom); ++i) text(e.Custom[i], o.Custom[i]);
+    number(e.Paging, o.Paging);
+    text(e.PagingGrp, o.PagingGrp);
+    text(e.LastAckedBy, o.LastAckedBy);
+    text(e.LastDisabledBy, o.LastDisabledBy);
+    text(e.LastEnabledBy, o.LastEnabledBy);
 }
 
 AlarmObject* CreateObject(AlarmSource& source, std::string_view tag, uint32_t scadaHandle) {
@@ -94,16 +92,19 @@ AlarmObject* FindReportedObject(AlarmSource& source, uint32_t scadaHandle, std::
     return object;
 }
 
-void RemoveAlarmObject(AlarmSource& source, AlarmObject& object) {
+void RemoveAlarmObject(AlarmEnvironment& env, AlarmSource& source, AlarmObject& object) {
+    env.AlarmDataLock().AssertHeld();
     AlarmObject* moved = source.MoveToRemoved(&object);
     if (moved == nullptr) return;
     moved->Seen = 0;
     moved->InUse = 0;
     moved->State = kStateRemoved;
-    Publish(source, *moved);
+    Publish(env, source, *moved);
 }
 
-void RecordEvent(AlarmSource& source, AlarmObject& o, int32_t eventType, int32_t previousState) {
+void RecordEvent(AlarmEnvironment& env, AlarmSource& source, AlarmObject& o, int32_t eventType,
+                 int32_t previousState) {
+    env.AlarmDataLock().AssertHeld();
     if (eventType == kEventNone) {
         Log("Alarm Tag '%s' was not stored or sent to Tessel - the eventtype was unknown", o.Tag);
         return;
@@ -113,14 +114,10 @@ void RecordEvent(AlarmSource& source, AlarmObject& o, int32_t eventType, int32_t
         o.LastEventTime = stamp.time;
         o.LastEventMillisecond = stamp.millisecond;
     }
-    AlarmHooks& hooks = TheAlarmHooks();
-    if (hooks.sendTextEvent) hooks.sendTextEvent(source, o, eventType);
+    env.TextEvent(source, o, eventType);
 
-    const GeneralConfig& config = TheServer()->Config();
-    StorageLimits limits{config.maxStoredEventsPerHour, config.maxStoredEventsPerDay,
-                         config.maxStoredEventsPerMonth};
     int hour = platform::clock::LocalCalendarNow().tm_hour;
-    bool mayStore = MayStoreHistoricEvent(o, limits, hour);
+    bool mayStore = MayStoreHistoricEvent(o, env.Rules().storageLimits, hour);
     CountHistoricEvent(o, previousState, hour);
 
     if (o.LastEventType == kEventActive) SetText(o.LastAckedBy, "");
@@ -131,63 +128,51 @@ void RecordEvent(AlarmSource& source, AlarmObject& o, int32_t eventType, int32_t
     if (o.LastEventType == kEventAcked) o.RepeatedSinceLastAck = 0;
     // A disabled alarm's events stay out of history; the Enable that ends it goes in.
     if (previousState == kStateDisabled && eventType != kEventEnable) mayStore = false;
-    if (mayStore && hooks.storeHistoricEvent) hooks.storeHistoricEvent(source, o, eventType);
+    if (mayStore) env.HistoricEvent(source, o, eventType);
 }
 
-AlarmObject* ApplySourceEvent(AlarmSource& source, uint32_t packetType, const uint8_t* payload,
-                              size_t size) {
-    CHeraldon* server = TheServer();
-    if (!server->AlarmThreadsStarted()) return nullptr;
-
-    net::SourceFieldReader r(payload, size);
-    int32_t eventType = kEventNone;
-    uint32_t scadaHandle = 0;
-    std::string tag;
-    r.Signed(eventType);
-    r.Unsigned(scadaHandle);
-    r.Text(tag, 79);
-    if (packetType == net::SOURCE_PACKET_TYPE_OBJECT && tag.empty()) {
+AlarmObject* ApplySourceEvent(AlarmEnvironment& env, AlarmSource& source, const protocol::SourceEvent& e,
+                              bool isEventPacket) {
+    if (!env.AlarmThreadsStarted()) return nullptr;
+    const int32_t eventType = e.eventType;
+    if (!isEventPacket && e.Tag.empty()) {
         Log("AlarmSource '%s': New alarm but no tag was defined (handle %d) - ignoring alarm",
-            source.name.c_str(), static_cast<int>(scadaHandle));
+            source.name.c_str(), static_cast<int>(e.SCADAHandle));
         return nullptr;
     }
 
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
-    AlarmObject* o = FindReportedObject(source, scadaHandle, tag);
+    std::lock_guard<FairRecursiveMutex> guard(env.AlarmDataLock());
+    AlarmObject* o = FindReportedObject(source, e.SCADAHandle, e.Tag);
     bool created = o == nullptr;
-    if (created && (o = CreateObject(source, tag, scadaHandle)) == nullptr) return nullptr;
+    if (created && (o = CreateObject(source, e.Tag, e.SCADAHandle)) == nullptr) return nullptr;
     o->Seen = 1;
     o->InUse = 1;
     o->LastEventType = eventType;
     int32_t previousState = o->State;
 
-    int32_t forcedState = kNoForcedState;
-    r.Signed(forcedState);
-    UpdateState(*o, eventType, forcedState, platform::clock::LocalNow(),
-                server->Config().resetSmallCommentBehaviour);
-    ReadObjectFields(r, *o);
+    UpdateState(*o, eventType, e.forcedState, platform::clock::LocalNow(), env.Rules().resetSmallComment);
+    ApplyObjectFields(e, *o);
 
-    if (packetType == net::SOURCE_PACKET_TYPE_EVENT) {
+    if (isEventPacket) {
         Log(created ? "AlarmSource '%s': Event '%s' from nonexisting alarm object (%d/%s, %s) - it "
                       "was added"
                     : "AlarmSource '%s': Event '%s' from existing alarm object (%d/%s, %s)",
             source.name.c_str(), EventTypeName(eventType), static_cast<int>(o->SCADAHandle), o->Tag,
             EventTimeText(*o, eventType).c_str());
     }
-    RecordEvent(source, *o, eventType, previousState);
-    Publish(source, *o);
+    RecordEvent(env, source, *o, eventType, previousState);
+    Publish(env, source, *o);
     return o;
 }
 
-AlarmObject* RaiseSystemAlarm(int32_t eventType, std::string_view tag, std::string_view name,
+AlarmObject* RaiseSystemAlarm(AlarmEnvironment& env, int32_t eventType, std::string_view tag, std::string_view name,
                               std::string_view description, int32_t category, int32_t area,
                               std::string_view user) {
-    CHeraldon* server = TheServer();
     if (tag.empty() || category < 0 || area < 0) return nullptr;
-    if (server == nullptr || !server->AlarmThreadsStarted()) return nullptr;
+    if (!env.AlarmThreadsStarted()) return nullptr;
 
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
-    AlarmSource& system = *server->AlarmSources()[0];
+    std::lock_guard<FairRecursiveMutex> guard(env.AlarmDataLock());
+    AlarmSource& system = *env.AlarmSources()[0];
     AlarmObject* o = system.inUse.FindByTag(tag);
     if (o == nullptr && (o = system.removed.FindByTag(tag)) != nullptr) o = system.MoveToInUse(o);
     if (o == nullptr && (o = CreateObject(system, tag, 0)) == nullptr) return nullptr;
@@ -195,8 +180,7 @@ AlarmObject* RaiseSystemAlarm(int32_t eventType, std::string_view tag, std::stri
     o->InUse = 1;
     o->LastEventType = eventType;
     int32_t previousState = o->State;
-    UpdateState(*o, eventType, kNoForcedState, platform::clock::LocalNow(),
-                server->Config().resetSmallCommentBehaviour);
+    UpdateState(*o, eventType, kNoForcedState, platform::clock::LocalNow(), env.Rules().resetSmallComment);
     if (eventType == kEventAcked) SetText(o->LastAckedBy, user);
     if (eventType == kEventDisable) SetText(o->LastDisabledBy, user);
     if (eventType == kEventEnable) SetText(o->LastEnabledBy, user);
@@ -204,8 +188,8 @@ AlarmObject* RaiseSystemAlarm(int32_t eventType, std::string_view tag, std::stri
     SetText(o->Description, description);
     o->Category = category;
     o->Area = area;
-    RecordEvent(system, *o, eventType, previousState);
-    Publish(system, *o);
+    RecordEvent(env, system, *o, eventType, previousState);
+    Publish(env, system, *o);
     return o;
 }
 

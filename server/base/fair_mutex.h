@@ -9,6 +9,8 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -52,6 +54,21 @@ public:
         depth_ = 1;
         next->granted = true;
         next->turn.notify_one();
+    }
+
+    // For a function whose contract is that its caller holds the lock. Not holding it is a
+    // fault in the server, never something the outside can cause: it stops the process
+    // (in every build) rather than let two threads change alarm data at once.
+    void AssertHeld() {
+        bool held;
+        {
+            std::lock_guard<std::mutex> guard(state_);
+            held = depth_ > 0 && owner_ == std::this_thread::get_id();
+        }
+        if (!held) {
+            std::fputs("FairRecursiveMutex::AssertHeld: the calling thread does not hold the lock\n", stderr);
+            std::abort();
+        }
     }
 
 private:

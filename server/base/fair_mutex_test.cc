@@ -34,4 +34,13 @@ TEST(FairRecursiveMutex, AWaitingThreadGoesBeforeTheOneThatLetGo) {
     EXPECT_EQ(mine, 2);
 }
 
+TEST(FairRecursiveMutexDeathTest, AssertHeldStopsAThreadThatDoesNotHoldTheLock) {
+    FairRecursiveMutex lock;
+    {
+        std::lock_guard<FairRecursiveMutex> guard(lock);
+        lock.AssertHeld();  // held: nothing happens
+    }
+    EXPECT_DEATH(lock.AssertHeld(), "does not hold the lock");
+}
+
 }  // namespace

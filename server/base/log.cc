@@ -1,7 +1,5 @@
 #include "server/base/log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/text.h"
 
 namespace heraldon {
@@ -21,11 +20,11 @@ constexpr size_t kMaxTraceLine = 1023;
 
 // The trace file is opened per line: tracing is rare and may be switched on at any time.
 void AppendToFile(const std::string& path, const std::string& text) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    platform::FileSystem& files = platform::Files();
+    int fd = files.Open(path, platform::FileSystem::Mode::Append);
     if (fd < 0) return;  // a trace line that can not be written is simply lost
-    ssize_t ignored = ::write(fd, text.data(), text.size());
-    (void)ignored;
-    ::close(fd);
+    files.Append(fd, text.data(), text.size());
+    files.Close(fd);
 }
 
 std::mutex g_traceLock;
@@ -40,13 +39,13 @@ ServerLog& TheLog() {
 
 ServerLog::~ServerLog() {
     Flush();
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) platform::Files().Close(fd_);
 }
 
 void ServerLog::Configure(const std::string& logFolder, int daysToKeep, bool echo) {
     std::lock_guard<std::mutex> guard(lock_);
     FlushLocked(platform::clock::MonotonicMs());
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) platform::Files().Close(fd_);
     fd_ = -1;
     openPath_.clear();
     folder_ = logFolder;
@@ -116,21 +115,17 @@ void ServerLog::FlushLocked(int64_t nowMs) {
     // is still there: a file someone deleted or moved is created again instead of
     // swallowing the lines.
     int64_t second = nowMs / 1000;
-    struct stat st {};
-    if (fd_ >= 0 && (pendingPath_ != openPath_ ||
-                     (second != checkedSecond_ && (::fstat(fd_, &st) != 0 || st.st_nlink == 0)))) {
-        ::close(fd_);
+    platform::FileSystem& files = platform::Files();
+    if (fd_ >= 0 && (pendingPath_ != openPath_ || (second != checkedSecond_ && !files.HasName(fd_)))) {
+        files.Close(fd_);
         fd_ = -1;
     }
     checkedSecond_ = second;
     if (fd_ < 0) {
-        fd_ = ::open(pendingPath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        fd_ = files.Open(pendingPath_, platform::FileSystem::Mode::Append);
         openPath_ = pendingPath_;
     }
-    if (fd_ >= 0) {
-        ssize_t ignored = ::write(fd_, pending_.data(), pending_.size());
-        (void)ignored;
-    }
+    if (fd_ >= 0) files.Append(fd_, pending_.data(), pending_.size());
     pending_.clear();
 }
 

@@ -2,7 +2,6 @@
 
 #include "platform/fs.h"
 #include "server/alarms/alarm_commands.h"
-#include "server/alarms/alarm_hooks.h"
 #include "server/store/historic_files.h"
 
 namespace heraldon {
@@ -17,22 +16,16 @@ CHeraldon::CHeraldon(std::string programFolder)
     : programFolder_(programFolder.empty() ? platform::fs::ProgramFolder() : std::move(programFolder)) {
     g_server.store(this);
     ReadServiceNames(programFolder_ + "Heraldon.ini");
-    SourceHooks().sendAutoEnable = SendAutoEnable;
-    SourceHooks().dropAllSubscriptions = DropAllSubscriptions;
-    TheAlarmHooks().distributeObject = [](AlarmSource& source, AlarmObject& object) {
-        SendObjectToClients(source, object, true);
+    SourceHooks().sendAutoEnable = [](AlarmSource& source, AlarmObject& object) {
+        SendAutoEnable(TheServer()->Alarms(), source, object);
     };
-    TheAlarmHooks().sendSourceStateToClients = SendSourceStatusToClients;
-    TheAlarmHooks().sendTextEvent = SendTextEvent;
+    SourceHooks().dropAllSubscriptions = DropAllSubscriptions;
     SourceHooks().mirrorWrite = [](AlarmSource& source, int64_t offset, const uint8_t* bytes, size_t size) {
         TheServer()->Pair().MirrorWrite(source, offset, bytes, size);
     };
     SourceHooks().mirrorWholeFile = [](AlarmSource& source) { TheServer()->Pair().MirrorWholeFile(source); };
     TheClientHooks().commentSaved = [](AlarmSource& source, AlarmObject& object, const std::string& path) {
         TheServer()->Pair().SendCommentFile(source, object, path);
-    };
-    TheAlarmHooks().storeHistoricEvent = [](AlarmSource& source, AlarmObject& object, int32_t type) {
-        StoreHistoricEvent(source, object, type, TheServer()->UserNames());
     };
 }
 

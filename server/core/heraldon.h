@@ -21,6 +21,7 @@
 #include "server/core/config.h"
 #include "server/base/fair_mutex.h"
 #include "server/core/housekeeping.h"
+#include "server/core/server_alarm_environment.h"
 #include "server/base/thread_counter.h"
 #include "server/net/client_connection.h"
 #include "server/net/listener.h"
@@ -90,6 +91,15 @@ public:
     net::ListenerSlot& FeedListener() { return feedListener_; }
 
     UserNameStore& UserNames() { return userNames_; }
+    // What the alarm logic (server/alarms) is given to reach the rest of the server.
+    AlarmEnvironment& Alarms() {
+        AlarmEnvironment* observer = alarmsObserver_.load();
+        return observer != nullptr ? *observer : alarms_;
+    }
+    // Tests watch what the alarm logic hands on by putting a wrapper in front of the
+    // server's own environment (tests/support/forwarding_alarm_environment.h); null puts
+    // the server's own back. Set under the alarm data lock.
+    void ObserveAlarms(AlarmEnvironment* observer) { alarmsObserver_.store(observer); }
     class Redundancy& Pair() { return pair_; }
 
     ThreadCounter& AlarmThreadCounter() { return alarmThreadCounter_; }
@@ -145,6 +155,8 @@ private:
     Housekeeping housekeeping_;
     UserNameStore userNames_;
     class Redundancy pair_;
+    ServerAlarmEnvironment alarms_{*this};
+    std::atomic<AlarmEnvironment*> alarmsObserver_{nullptr};
 };
 
 // Loads a source's alarm object file and logs the outcome; the start of every source thread

@@ -132,7 +132,7 @@ void Command(ClientConnection& c, uint32_t type, ClientPayloadReader& r) {
     r.String(comment);
     if (type == net::PACKET_TYPE_DISABLE) r.Int32(duration);
     if (!r.Ok()) return Malformed(c, type);
-    ExecuteCommand(static_cast<int>(type), static_cast<uint32_t>(handle), user, comment, duration,
+    ExecuteCommand(TheServer()->Alarms(), static_cast<int>(type), static_cast<uint32_t>(handle), user, comment, duration,
                    c.address);
 }
 

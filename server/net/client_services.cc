@@ -40,11 +40,7 @@ std::string ResolveInDataFolder(const std::string& dataFolder, std::string name)
     std::string inside = std::string(folder) + "/";
     if (::realpath((inside + platform::text::AnsiToUtf8(name)).c_str(), file) == nullptr) return "";
     std::string resolved = file;
-    struct stat st {};
-    if (resolved.compare(0, inside.size(), inside) != 0 || ::stat(file, &st) != 0 ||
-        !S_ISREG(st.st_mode)) {
-        return "";
-    }
+    if (resolved.compare(0, inside.size(), inside) != 0 || !platform::fs::IsRegularFile(resolved)) return "";
     return resolved;
 }
 

@@ -7,7 +7,6 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "server/alarms/alarm_events.h"
-#include "server/alarms/alarm_hooks.h"
 #include "server/alarms/alarm_state.h"
 #include "server/core/heraldon.h"
 #include "server/base/log.h"
@@ -36,7 +35,7 @@ std::string WelcomePayload(bool accepted, const char* text) {
 }
 
 void SendSourceStateToClients(AlarmSource& source) {
-    if (TheAlarmHooks().sendSourceStateToClients) TheAlarmHooks().sendSourceStateToClients(source);
+    SendSourceStatusToClients(source);
 }
 
 AlarmSource* FindConfiguredSource(const std::string& name) {
@@ -128,13 +127,13 @@ void RefreshEnd(AlarmSource& source) {
     int deleted = 0, normalised = 0;
     for (AlarmObject* object : missing) {
         if (source.refreshDeleteMissing != 0) {
-            RemoveAlarmObject(source, *object);
+            RemoveAlarmObject(TheServer()->Alarms(), source, *object);
             ++deleted;
         } else if (object->State != kStateNormal &&
                    !(object->State == kStateDisabled && source.refreshKeepDisabled != 0)) {
             object->State = kStateNormal;
             object->DisabledExpireTime = 0;
-            if (TheAlarmHooks().distributeObject) TheAlarmHooks().distributeObject(source, *object);
+            TheServer()->Alarms().ObjectChanged(source, *object);
             object->MarkChanged();
             source.changed = 1;
             ++normalised;
@@ -156,7 +155,7 @@ void ObjectRemoved(AlarmSource& source, const uint8_t* payload, size_t size) {
                                            : source.inUse.FindByTag(tag);
     if (object == nullptr) return;
     std::string removedTag = object->Tag;
-    RemoveAlarmObject(source, *object);
+    RemoveAlarmObject(TheServer()->Alarms(), source, *object);
     Log("AlarmSource '%s': Alarm object '%s' was removed by alarm source", source.name.c_str(),
         removedTag.c_str());
 }
@@ -221,7 +220,7 @@ void SendSourceState(AlarmSource& source) {
 }
 
 void SetConnectionFailedAlarm(AlarmSource& source, bool raised) {
-    RaiseSystemAlarm(raised ? kEventActive : kEventInActive, source.name, source.name,
+    RaiseSystemAlarm(TheServer()->Alarms(), raised ? kEventActive : kEventInActive, source.name, source.name,
                      TheServer()->Config().alarmSourceFailedText, source.failedCategory,
                      source.failedArea, "");
 }
@@ -277,7 +276,8 @@ void HandleSourcePacket(SourceConnection& c, uint32_t type, const uint8_t* paylo
             break;
         case net::SOURCE_PACKET_TYPE_OBJECT:
         case net::SOURCE_PACKET_TYPE_EVENT:
-            ApplySourceEvent(*source, type, payload, size);
+            ApplySourceEvent(TheServer()->Alarms(), *source, net::DecodeSourceEvent(payload, size),
+                             type == net::SOURCE_PACKET_TYPE_EVENT);
             break;
         case net::SOURCE_PACKET_TYPE_REFRESH_END:
             RefreshEnd(*source);

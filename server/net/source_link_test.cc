@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "server/alarms/alarm_commands.h"
-#include "server/alarms/alarm_hooks.h"
+#include "tests/support/forwarding_alarm_environment.h"
 #include "server/alarms/alarm_state.h"
 #include "server/net/wire.h"
 #include "tests/support/fake_peer.h"
@@ -107,21 +107,22 @@ heraldon::AlarmObject* Sync(InProcessServer& server, FakePeer& peer, int sourceI
 
 // Tags of the events of one source the text feed was given, while it lives. (Other
 // sources' events, such as a connection-failed alarm of an earlier peer, are not counted.)
-class FedTags {
+class FedTags : public testing_support::ForwardingAlarmEnvironment {
 public:
-    FedTags(InProcessServer& server, int sourceIndex) : server_(server) {
+    FedTags(InProcessServer& server, int sourceIndex)
+        : ForwardingAlarmEnvironment(server.Server().Alarms()), server_(server), sourceIndex_(sourceIndex) {
         std::lock_guard<heraldon::FairRecursiveMutex> guard(server_.Server().AlarmDataLock());
-        saved_ = heraldon::TheAlarmHooks().sendTextEvent;
-        heraldon::TheAlarmHooks().sendTextEvent = [this, sourceIndex](heraldon::AlarmSource& s,
-                                                                       heraldon::AlarmObject& o, int32_t) {
-            if (s.index != sourceIndex) return;
-            std::lock_guard<std::mutex> tags(lock_);
-            tags_.emplace_back(heraldon::TextOf(o.Tag));
-        };
+        server_.Server().ObserveAlarms(this);
     }
-    ~FedTags() {
+    ~FedTags() override {
         std::lock_guard<heraldon::FairRecursiveMutex> guard(server_.Server().AlarmDataLock());
-        heraldon::TheAlarmHooks().sendTextEvent = saved_;
+        server_.Server().ObserveAlarms(nullptr);
+    }
+    // Only noted: the feed itself is not needed here.
+    void TextEvent(heraldon::AlarmSource& s, heraldon::AlarmObject& o, int32_t) override {
+        if (s.index != sourceIndex_) return;
+        std::lock_guard<std::mutex> tags(lock_);
+        tags_.emplace_back(heraldon::TextOf(o.Tag));
     }
     std::vector<std::string> Tags() {
         std::lock_guard<std::mutex> tags(lock_);
@@ -130,7 +131,7 @@ public:
 
 private:
     InProcessServer& server_;
-    decltype(heraldon::AlarmHooks::sendTextEvent) saved_;
+    int sourceIndex_;
     std::mutex lock_;
     std::vector<std::string> tags_;
 };
@@ -193,7 +194,7 @@ TEST(SourceLink, OperatorCommandsReachTheSourceAsTheirPackets) {
     };
     for (const Case& c : cases) {
         int64_t before = platform::clock::UtcNow();
-        ASSERT_EQ(heraldon::ExecuteCommand(c.command, handle, "anna", "a comment", c.duration,
+        ASSERT_EQ(heraldon::ExecuteCommand(heraldon::TheServer()->Alarms(), c.command, handle, "anna", "a comment", c.duration,
                                            "127.0.0.1:1"),
                   1);
         Packet packet;
@@ -229,7 +230,7 @@ TEST(SourceLink, ACommentThatFillsThePacketNeverPushesOutTheDisableEndTime) {
     }));
     std::string comment(30000, 'c');
     comment[10] = '\0';  // an embedded zero would start a forged field
-    ASSERT_EQ(heraldon::ExecuteCommand(heraldon::kCommandDisable, 1u << 24, "u\0x", comment, 60, "c"), 1);
+    ASSERT_EQ(heraldon::ExecuteCommand(heraldon::TheServer()->Alarms(), heraldon::kCommandDisable, 1u << 24, "u\0x", comment, 60, "c"), 1);
     Packet packet;
     ASSERT_TRUE(peer->ReceiveType(SOURCE_PACKET_TYPE_DISABLE, packet));
     auto fields = SplitFields(packet.payload);
@@ -239,7 +240,7 @@ TEST(SourceLink, ACommentThatFillsThePacketNeverPushesOutTheDisableEndTime) {
     EXPECT_NE(std::stoll(fields[5]), 0);
 
     std::string huge(30000, 'h');
-    ASSERT_EQ(heraldon::ExecuteCommand(heraldon::kCommandDisable, 1u << 24, "u", huge, 60, "c"), 1);
+    ASSERT_EQ(heraldon::ExecuteCommand(heraldon::TheServer()->Alarms(), heraldon::kCommandDisable, 1u << 24, "u", huge, 60, "c"), 1);
     ASSERT_TRUE(peer->ReceiveType(SOURCE_PACKET_TYPE_DISABLE, packet));
     fields = SplitFields(packet.payload);
     ASSERT_EQ(fields.size(), 6u);
@@ -658,7 +659,7 @@ TEST(SourceLink, SupervisoryPassesRaiseTheNeverConnectedAlarmOnceAndCloseSilentP
         std::lock_guard<heraldon::FairRecursiveMutex> guard(server.Server().AlarmDataLock());
         handle = system.handleBase | static_cast<uint32_t>(system.inUse.FindByTag("Plant")->FileRecord);
     }
-    ASSERT_EQ(heraldon::ExecuteCommand(heraldon::kCommandAck, handle, "anna", "", 0, "c"), 1);
+    ASSERT_EQ(heraldon::ExecuteCommand(heraldon::TheServer()->Alarms(), heraldon::kCommandAck, handle, "anna", "", 0, "c"), 1);
     ASSERT_EQ(stateOf("Plant"), heraldon::kStateActiveAcked);
     server.Advance(10100);
     EXPECT_EQ(stateOf("Plant"), heraldon::kStateActiveAcked);
@@ -706,7 +707,7 @@ TEST(SourceLink, ASourceThatStopsReadingIsClosedWithoutHoldingUpTheOthers) {
     bool closed = false;
     // Far more than the queue and the socket buffers hold together.
     for (int i = 0; i < 5000 && !closed; ++i) {
-        heraldon::ExecuteCommand(heraldon::kCommandAck, handle, "anna", comment, 0, "c");
+        heraldon::ExecuteCommand(heraldon::TheServer()->Alarms(), heraldon::kCommandAck, handle, "anna", comment, 0, "c");
         if (i % 50 == 0) {
             ASSERT_TRUE(busy->Send(SOURCE_PACKET_TYPE_EVENT,
                                    Event("1", std::to_string(1000 + busyEvents), "Busy" + std::to_string(busyEvents))));

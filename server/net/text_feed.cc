@@ -27,9 +27,8 @@ constexpr size_t kMaxTemplate = 255;
 // how the object's own time tokens have always been printed, although the stored value
 // is already local wall-clock time; readers of the feed depend on it staying so.
 std::string LocalText(int64_t seconds, const char* pattern) {
-    time_t t = static_cast<time_t>(seconds);
     std::tm calendar{};
-    if (localtime_r(&t, &calendar) == nullptr) return "";
+    if (!platform::clock::TryLocalCalendar(seconds, calendar)) return "";
     char text[64];
     size_t n = std::strftime(text, sizeof text, pattern, &calendar);
     return std::string(text, n);

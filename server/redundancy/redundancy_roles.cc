@@ -22,7 +22,7 @@ constexpr const char* kSecondaryTag = "Klaxora Secondary Server";
 bool ServerFailedAlarm(int32_t eventType, const char* tag) {
     const GeneralConfig& c = TheServer()->Config();
     const char* description = tag == kPrimaryTag ? "The primary server has failed" : "The secondary server has failed";
-    return RaiseSystemAlarm(eventType, tag, "Server failed", description, c.systemAlarmCategory,
+    return RaiseSystemAlarm(TheServer()->Alarms(), eventType, tag, "Server failed", description, c.systemAlarmCategory,
                             c.systemAlarmArea, "") != nullptr;
 }
 

@@ -229,11 +229,21 @@ std::vector<AlarmObject*> WriteEncoded(platform::File& file, const EncodedRecord
     return failed;
 }
 
+// Records that did not reach the file stay changed, so the next save writes them again;
+// what the file held before is untouched by a failed write of other records.
+void MarkUnwritten(AlarmSource& source, const std::vector<AlarmObject*>& failed) {
+    if (failed.empty()) return;
+    for (AlarmObject* object : failed) object->Changed = 1;
+    Log("AlarmSource '%s': %lld alarm object records could not be written to the alarm file, "
+        "they will be written again",
+        source.name.c_str(), static_cast<long long>(failed.size()));
+}
+
 // True when any record was written.
 bool WriteRecords(AlarmSource& source, AlarmObject* const* objects, size_t count, int mirror) {
     EncodedRecords e = EncodeChanged(source, objects, count, mirror);
     std::vector<AlarmObject*> failed = WriteEncoded(source.objectFile, e);
-    for (AlarmObject* object : failed) object->Changed = 1;  // the next save tries again
+    MarkUnwritten(source, failed);
     return failed.size() < e.written.size();
 }
 
@@ -265,7 +275,9 @@ void AlarmSource::Save(bool writeHeader, int mirror) {
     std::lock_guard<std::mutex> writing(fileWriteLock);
     std::vector<AlarmObject*> changed = ChangedInRecordOrder(*this);
     bool wrote = WriteRecords(*this, changed.data(), changed.size(), mirror);
-    if (FinishSave(*this, wrote, writeHeader, mirror)) objectFile.Sync();
+    if (FinishSave(*this, wrote, writeHeader, mirror) && !objectFile.Sync()) {
+        Log("AlarmSource '%s': the alarm file could not be flushed to disk", name.c_str());
+    }
     if (mirror == 2 && SourceHooks().mirrorWholeFile) SourceHooks().mirrorWholeFile(*this);
     if (flushNeeded == 1) {
         objectFile.Sync();
@@ -291,7 +303,7 @@ void AlarmSource::SaveInSteps(std::unique_lock<FairRecursiveMutex>& lock, int mi
             std::vector<AlarmObject*> failed = WriteEncoded(handle, e);
             writing.unlock();
             lock.lock();
-            for (AlarmObject* object : failed) object->Changed = 1;
+            MarkUnwritten(*this, failed);
             wrote = wrote || failed.size() < e.written.size();
             if (!objectFile.IsOpen()) return false;
         }
@@ -324,7 +336,7 @@ void AlarmSource::SaveInSteps(std::unique_lock<FairRecursiveMutex>& lock, int mi
     writing.unlock();
     if (!sync) return;
     lock.unlock();
-    handle.Sync();
+    if (!handle.Sync()) Log("AlarmSource '%s': the alarm file could not be flushed to disk", name.c_str());
     lock.lock();
 }
 

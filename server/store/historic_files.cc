@@ -198,7 +198,9 @@ bool StoreHistoricEvent(AlarmSource& source, const AlarmObject& o, int32_t type,
         source.gatheredRecords.append(reinterpret_cast<const char*>(bytes), kRecordSize);
         return true;
     }
-    return AppendRecords(source, bytes, kRecordSize);
+    if (AppendRecords(source, bytes, kRecordSize)) return true;
+    Log("AlarmSource '%s': %lld historic events could not be written to the day file", source.name.c_str(), 1LL);
+    return false;
 }
 
 void FlushHistoricEvents(AlarmSource& source) {
@@ -228,8 +230,7 @@ void CleanupEventStatistics(AlarmSource& source) {
     int64_t utc = platform::clock::UtcNow();
     int64_t last = source.LastEventStatisticCleanup;
     std::tm then{}, now = platform::clock::LocalCalendar(utc);
-    time_t lastTime = static_cast<time_t>(last);
-    if (localtime_r(&lastTime, &then) == nullptr) {
+    if (!platform::clock::TryLocalCalendar(last, then)) {
         Log("Alarm File LastEventStatisticCleanup was bad, it was set to 'now'");
         source.LastEventStatisticCleanup = utc;
         source.Save(true, 1);

@@ -99,7 +99,12 @@ bool UserNameStore::AppendUserName(std::string_view name) {
     int64_t offset = static_cast<int64_t>(kHeaderSize) + static_cast<int64_t>(index * kRecordSize);
     // The record first, the count after it: a crash in between leaves a name the count
     // does not include yet, never a count that names garbage.
-    if (!file.WriteAt(offset, record, kRecordSize) || !WriteHeader(file, index + 1, false)) return false;
+    if (!file.WriteAt(offset, record, kRecordSize) || !WriteHeader(file, index + 1, false)) {
+        // The names before it keep their records and the count that includes them; this one
+        // is tried again the next time it is asked for.
+        Log("User Name '%.*s' could not be appended to UserNames.dat", static_cast<int>(name.size()), name.data());
+        return false;
+    }
     names_.emplace_back(name);
     Log("Appended new User Name '%s' to UserNames.dat", names_.back().c_str());
     return true;

@@ -94,7 +94,7 @@ void BuildPlant() {
     AlarmObject* disabled = Place(plant, "FV-404", 404, kStateDisabled, 3);
     disabled->DisabledExpireTime = platform::clock::UtcNow() + 3600;
     AlarmObject* old = Place(plant, "OLD-505", 505, kStateNormal, 1);
-    RemoveAlarmObject(plant, *old);
+    RemoveAlarmObject(Server().Alarms(), plant, *old);
     plant.Save(true, 0);
 
     SetText(active->LastAckedBy, "operator");
@@ -109,7 +109,7 @@ void BuildPlant() {
     platform::fs::ReplaceFileAtomically(CommentFilePath(plant, "TI-101"), "Calibrated in March.\r\n");
 
     // A system alarm, so commands on the system source find one.
-    RaiseSystemAlarm(kEventActive, "Disk space", "Disk space", "Data disk almost full", 0, 0, "");
+    RaiseSystemAlarm(Server().Alarms(), kEventActive, "Disk space", "Disk space", "Data disk almost full", 0, 0, "");
     for (auto& source : sources) {
         CloseHistoricFiles(*source);
         source->Save(true, 0);
