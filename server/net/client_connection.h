@@ -7,11 +7,13 @@
 // path or the other clients: it is closed once its queue overflows.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,10 +25,28 @@
 
 namespace heraldon {
 
-// Large enough for a list of a few hundred thousand alarms, which is sent without waiting
-// for the client to read it.
-constexpr size_t kClientQueueLimit = 512 * 1024 * 1024;
+// What may wait for one client: live events go onto its queue as they happen, and a client
+// that lets more than this gather is closed. A second or so of a heavy flood, so that 200
+// stalled clients cost far less than the machine has. Long answers (alarm lists,
+// statistics, history, files) never need the room: they are produced a part at a time as
+// the client reads (SendInParts), keeping to a quarter of it.
+constexpr size_t kClientQueueLimit = 8 * 1024 * 1024;
+// The limit new connections get; tests make it small.
+size_t ClientQueueLimit();
+void SetClientQueueLimit(size_t bytes);
 constexpr int kMaxClients = 200;
+
+// Where an alarm list being sent stands. Guarded by the alarm data lock.
+struct AlarmListProgress {
+    std::vector<int32_t> indexes;  // the sources as requested
+    size_t position = 0;           // in indexes
+    std::optional<AlarmObjectList::Cursor> cursor;  // in the in-use list at position
+    // For each source, the last position at which it is requested; -1 when it is not.
+    std::array<int, kMaxAlarmSources> lastPosition;
+
+    // Whether the list has still to reach the object and send it.
+    bool Reaches(const AlarmSource& source, const AlarmObject& object) const;
+};
 
 struct Subscription {
     std::string sourceName;
@@ -59,7 +79,11 @@ struct ClientConnection {
     std::string userName;
     std::list<Subscription> subscriptions;
     std::atomic<int> closed{0};
-    net::OutboundQueue queue{kClientQueueLimit};
+    const size_t queueLimit = ClientQueueLimit();
+    net::OutboundQueue queue{queueLimit};
+    // The alarm list being sent, while one is: live events for the objects it has still to
+    // reach are left to it (client_answers.cc).
+    std::unique_ptr<AlarmListProgress> listing;
     std::thread thread;
 
     bool SocketOpen() const { return closed.load() == 0 && socket.IsOpen(); }
@@ -88,6 +112,41 @@ void SendSourceStatusToClients(AlarmSource& source);
 
 // Keepalive timers; every supervisory pass, under the lock.
 void ClientTimers(ClientConnection& connection, int elapsedMs);
+
+// Long answers, sent a part at a time as the client reads (client_answers.cc).
+// A batch of frames for one client, built under the alarm data lock.
+class AnswerBatch {
+public:
+    explicit AnswerBatch(ClientConnection& connection);
+    void Add(uint32_t type, std::string_view payload);
+    // The client has enough waiting: send what is gathered, let go of the lock and wait.
+    bool Full();
+    // Pushes what is gathered; false when the connection is gone.
+    bool Flush();
+
+private:
+    ClientConnection& connection_;
+    std::string bytes_;
+};
+// Runs step under the alarm data lock again and again, letting it go and waiting for the
+// client to read in between, until step returns true (done) or the connection closes or
+// the server stops. step adds to the batch until the batch is full; the batch is flushed
+// before the lock is let go. The caller must not hold the lock.
+void SendInParts(ClientConnection& connection, const std::function<bool(AnswerBatch&)>& step);
+// Without the lock: when the client has enough waiting, waits until it has read some.
+// False when the connection closed or the server stops.
+bool WaitForClientToRead(ClientConnection& connection);
+// The alarm list request (after its filters and source list have been read) and the
+// statistics of every object that passes the filters.
+void SendAlarmList(ClientConnection& connection, bool all, int32_t stateFilter,
+                   std::vector<int32_t> sourceIndexes);
+void SendAllStatistics(ClientConnection& connection, const std::string& tagFilter,
+                       const std::string& areaFilter);
+std::string StatisticsPacket(const AlarmSource& source, const AlarmObject& object);
+// Whether the alarm list being sent to the client has still to reach the object (under
+// the alarm data lock).
+bool ListHasStillToSend(const ClientConnection& connection, const AlarmSource& source,
+                        const AlarmObject& object);
 
 void ClientListenerThread();
 // What the listener does with an accepted connection: the connection joins the list and

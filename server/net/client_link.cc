@@ -104,7 +104,14 @@ void EnableSource(ClientConnection& c, ClientPayloadReader& r) {
     source.Save(true, 1);
 }
 
-void SendAlarmList(ClientConnection& c, uint32_t type, ClientPayloadReader& r) {
+// A request too short for its layout still gets its end packet: the client waits for it.
+void MalformedRequest(ClientConnection& c, uint32_t type, uint32_t endType) {
+    Malformed(c, type);
+    std::lock_guard<FairRecursiveMutex> guard(TheServer()->AlarmDataLock());
+    SendToClient(c, endType, "");
+}
+
+void RequestAlarmList(ClientConnection& c, uint32_t type, ClientPayloadReader& r) {
     std::string tagFilter, areaFilter;
     int32_t stateFilter = -1, count = 0;
     r.String(tagFilter, 255);
@@ -112,31 +119,16 @@ void SendAlarmList(ClientConnection& c, uint32_t type, ClientPayloadReader& r) {
     r.Int32(stateFilter);
     r.Int32(count);
     if (!r.Ok() || count < 0 || static_cast<size_t>(count) > r.Remaining() / 4) {
-        // The client waits for the end of its list in any case.
-        Malformed(c, type);
-        SendToClient(c, net::PACKET_TYPE_ALARMS_END, "");
-        return;
+        return MalformedRequest(c, type, net::PACKET_TYPE_ALARMS_END);
     }
-    c.tagFilter = tagFilter;
-    c.areaFilter = areaFilter;
-    auto& sources = TheServer()->AlarmSources();
-    bool all = type == net::PACKET_TYPE_GET_ALL_ALARMS;
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t index = 0;
-        r.Int32(index);
-        if (index < 0 || static_cast<size_t>(index) >= sources.size()) {
-            Log("Client %s requested unknown Alarm Source %d", c.address.c_str(), index);
-            continue;
-        }
-        AlarmSource& source = *sources[static_cast<size_t>(index)];
-        for (const auto& o : source.inUse) {
-            if (stateFilter != -1 && o->State != stateFilter) continue;
-            if (!all && o->State == kStateNormal) continue;
-            if (!MatchesFilter(source, tagFilter, areaFilter, o->TagText(), o->Area)) continue;
-            if (!SendToClient(c, net::PACKET_TYPE_ALARM, ObjectPacket(source, *o))) return;
-        }
+    std::vector<int32_t> indexes(static_cast<size_t>(count));
+    for (int32_t& index : indexes) r.Int32(index);
+    {
+        std::lock_guard<FairRecursiveMutex> guard(TheServer()->AlarmDataLock());
+        c.tagFilter = tagFilter;
+        c.areaFilter = areaFilter;
     }
-    SendToClient(c, net::PACKET_TYPE_ALARMS_END, "");
+    SendAlarmList(c, type == net::PACKET_TYPE_GET_ALL_ALARMS, stateFilter, std::move(indexes));
 }
 
 void Command(ClientConnection& c, uint32_t type, ClientPayloadReader& r) {
@@ -151,14 +143,6 @@ void Command(ClientConnection& c, uint32_t type, ClientPayloadReader& r) {
                    c.address);
 }
 
-std::string StatisticsPacket(const AlarmSource& source, const AlarmObject& o) {
-    ClientPacketBuilder p;
-    p.Int32(HandleOf(source, o)).Int32(o.StatTotal);
-    for (int32_t count : o.StatHours) p.Int32(count);
-    for (int32_t count : o.StatDays) p.Int32(count);
-    return p.Payload();
-}
-
 void SendStatistics(ClientConnection& c, ClientPayloadReader& r) {
     int32_t reserved = 0, handle = 0;
     std::string tagFilter, areaFilter;
@@ -166,28 +150,16 @@ void SendStatistics(ClientConnection& c, ClientPayloadReader& r) {
     r.Int32(handle);
     r.String(tagFilter, 255);
     r.String(areaFilter, 255);
-    if (!r.Ok()) {
-        Malformed(c, net::PACKET_TYPE_GET_STATISTICS);
-        SendToClient(c, net::PACKET_TYPE_STATISTICS_END, "");
-        return;
-    }
-    auto& sources = TheServer()->AlarmSources();
-    if (handle == -1) {
-        for (const auto& source : sources) {
-            for (const auto& o : source->inUse) {
-                if (!MatchesFilter(*source, tagFilter, areaFilter, o->TagText(), o->Area)) continue;
-                SendToClient(c, net::PACKET_TYPE_STATISTICS, StatisticsPacket(*source, *o));
-            }
-        }
-    } else {
-        int32_t record = 0;
-        if (AlarmSource* source = SourceForHandle(sources, static_cast<uint32_t>(handle), &record)) {
-            if (AlarmObject* o = source->inUse.FindByRecord(record)) {
-                SendToClient(c, net::PACKET_TYPE_STATISTICS, StatisticsPacket(*source, *o));
-            } else {
-                Log("Unknown Alarm Handle %d from client %s, Alarm Object was not found", handle,
-                    c.address.c_str());
-            }
+    if (!r.Ok()) return MalformedRequest(c, net::PACKET_TYPE_GET_STATISTICS, net::PACKET_TYPE_STATISTICS_END);
+    if (handle == -1) return SendAllStatistics(c, tagFilter, areaFilter);
+    std::lock_guard<FairRecursiveMutex> guard(TheServer()->AlarmDataLock());
+    int32_t record = 0;
+    if (AlarmSource* source = SourceForHandle(TheServer()->AlarmSources(), static_cast<uint32_t>(handle), &record)) {
+        if (AlarmObject* o = source->inUse.FindByRecord(record)) {
+            SendToClient(c, net::PACKET_TYPE_STATISTICS, StatisticsPacket(*source, *o));
+        } else {
+            Log("Unknown Alarm Handle %d from client %s, Alarm Object was not found", handle,
+                c.address.c_str());
         }
     }
     SendToClient(c, net::PACKET_TYPE_STATISTICS_END, "");
@@ -220,6 +192,14 @@ void ClearStatistics(ClientConnection& c, ClientPayloadReader& r) {
 ClientHooks& TheClientHooks() {
     static ClientHooks hooks;
     return hooks;
+}
+
+std::string StatisticsPacket(const AlarmSource& source, const AlarmObject& o) {
+    ClientPacketBuilder p;
+    p.Int32(HandleOf(source, o)).Int32(o.StatTotal);
+    for (int32_t count : o.StatHours) p.Int32(count);
+    for (int32_t count : o.StatDays) p.Int32(count);
+    return p.Payload();
 }
 
 ClientConnection::~ClientConnection() {
@@ -268,6 +248,7 @@ void SendObjectToClients(AlarmSource& source, AlarmObject& o, bool withStatus) {
         if (!c->SocketOpen() || !MatchesFilter(source, c->tagFilter, c->areaFilter, o.TagText(), o.Area)) {
             continue;
         }
+        if (ListHasStillToSend(*c, source, o)) continue;  // its list record will carry this
         if (!packets) {
             std::string bytes = net::EncodeFrame(net::PACKET_TYPE_ALARM, ObjectPacket(source, o));
             if (withStatus) bytes += net::EncodeFrame(net::PACKET_TYPE_ALARM_STATUS, StatusPacket(source, o));
@@ -340,6 +321,12 @@ void HandleClientPacket(ClientConnection& c, uint32_t type, const uint8_t* paylo
         }
         case net::PACKET_TYPE_GET_HISTORY:
             return AnswerHistoryQuery(c, payload, size);
+        // Long answers take the lock a part at a time.
+        case net::PACKET_TYPE_GET_ALL_ALARMS:
+        case net::PACKET_TYPE_GET_ALARMS:
+            return RequestAlarmList(c, type, r);
+        case net::PACKET_TYPE_GET_STATISTICS:
+            return SendStatistics(c, r);
         default:
             break;
     }
@@ -353,10 +340,6 @@ void HandleClientPacket(ClientConnection& c, uint32_t type, const uint8_t* paylo
         case net::PACKET_TYPE_ALARMSOURCE_ENABLE:
             EnableSource(c, r);
             break;
-        case net::PACKET_TYPE_GET_ALL_ALARMS:
-        case net::PACKET_TYPE_GET_ALARMS:
-            SendAlarmList(c, type, r);
-            break;
         case net::PACKET_TYPE_ACK:
         case net::PACKET_TYPE_DISABLE:
         case net::PACKET_TYPE_ENABLE:
@@ -364,9 +347,6 @@ void HandleClientPacket(ClientConnection& c, uint32_t type, const uint8_t* paylo
         case net::PACKET_TYPE_ACTIVATE:
         case net::PACKET_TYPE_REMOVE:
             Command(c, type, r);
-            break;
-        case net::PACKET_TYPE_GET_STATISTICS:
-            SendStatistics(c, r);
             break;
         case net::PACKET_TYPE_CLEAR_STATISTICS:
             ClearStatistics(c, r);

@@ -2,11 +2,13 @@
 // Alarm Source feeds it and fake clients talk the client protocol to it.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -1034,6 +1036,151 @@ TEST(ClientLink, TagFilterTokensMatchTheTagAsTheClientSeesItWithItsPrefix) {
         EXPECT_EQ(tagsOf(until(*peer, PACKET_TYPE_HISTORY_END, 3), PACKET_TYPE_HISTORY), c.expected)
             << "history";
     }
+
+// Connections made while it lives get a small queue, so that a test needs only a few
+// thousand alarms to be far beyond it.
+struct SmallClientQueues {
+    explicit SmallClientQueues(size_t bytes) { heraldon::SetClientQueueLimit(bytes); }
+    ~SmallClientQueues() { heraldon::SetClientQueueLimit(heraldon::kClientQueueLimit); }
+};
+
+// An event whose description carries a number; every text field is long, so that a few
+// thousand alarms are far more than the client's queue.
+std::string NumberedEvent(const std::string& type, const std::string& tag, int number) {
+    const std::string text(60, 'x');
+    return EncodeFrame(SOURCE_PACKET_TYPE_EVENT,
+                       Fields({type, "0", tag, "", text, "n" + std::to_string(number), "1", "1", "1", text,
+                               text, "x", "", "", "", "", "", "", "", "", "", text, text, text, text,
+                               text, text, text, text, "0", text}));
+}
+
+int NumberOf(const ObjectBlock& o) { return std::stoi(o.description.substr(1)); }
+
+
+// A list far larger than the client's queue reaches a client that first does not read at
+// all and then reads slowly, while its source keeps changing every listed alarm. Applied
+// in order, as a client applies them, the packets never show an alarm before its list
+// record nor an older state after a newer one, and they end in the source's last state.
+// Statistics and history of as many alarms come whole to such a client too.
+TEST(ClientLink, LongAnswersReachASlowReaderWholeAndInOrderWithLiveEvents) {
+    SmallClientQueues small(128 * 1024);
+    InProcessServer server("MaxStoredEventsPerHour=-1\n");
+    auto plant = Source(server, "Plant");
+    constexpr int kTags = 2000, kRounds = 3;
+    auto tag = [](int i) { return "T" + std::to_string(i); };
+    std::string burst;
+    for (int i = 0; i < kTags; ++i) burst += NumberedEvent("1", tag(i), 0);
+    ASSERT_TRUE(plant->SendRaw(burst));
+    ASSERT_TRUE(HasState(server, 1, tag(kTags - 1), heraldon::kStateActiveUnacked));
+
+    auto client = Client(server);
+    Sync(*client);
+    {
+        // The kernel would otherwise take megabytes off the server's hands.
+        std::lock_guard<heraldon::FairRecursiveMutex> guard(server.Server().AlarmDataLock());
+        int size = 16 * 1024;
+        setsockopt(server.Server().ClientConnections().back()->socket.Fd(), SOL_SOCKET, SO_SNDBUF, &size,
+                   sizeof size);
+    }
+    ASSERT_TRUE(client->Send(PACKET_TYPE_GET_ALL_ALARMS, ListRequest("", "", -1, {1})));
+    // Stalled: the list waits for the client, the server holds no more than the queue's
+    // limit for it, and the connection stays open.
+    platform::clock::SleepMs(300);
+    {
+        std::lock_guard<heraldon::FairRecursiveMutex> guard(server.Server().AlarmDataLock());
+        auto& c = *server.Server().ClientConnections().back();
+        EXPECT_TRUE(c.SocketOpen());
+        EXPECT_NE(c.listing, nullptr);
+        EXPECT_LE(c.queue.QueuedBytes(), c.queueLimit);
+    }
+    // Rounds of events, each over a tenth of the tags spread through the list, a few at a
+    // time, while the client reads slowly.
+    std::atomic<bool> changed{false};
+    std::jthread changes([&] {
+        for (int round = 1; round <= kRounds; ++round) {
+            for (int i = 0; i < kTags; i += 200) {
+                std::string part;
+                for (int k = i + round; k < i + 200 && k < kTags; k += 10) {
+                    part += NumberedEvent(round % 2 == 1 ? "0" : "1", tag(k), round);
+                }
+                plant->SendRaw(part);
+                platform::clock::SleepMs(20);
+            }
+        }
+        changed = true;
+    });
+
+    std::map<int32_t, int> seen;  // handle: number of the newest state applied
+    size_t listed = 0, packets = 0, liveDuringList = 0;
+    bool ended = false;
+    Packet p, next;
+    bool haveNext = false;
+    auto receive = [&](Packet& packet) {
+        if (haveNext) {
+            packet = std::move(next);
+            haveNext = false;
+            return true;
+        }
+        if (++packets % 256 == 0) platform::clock::SleepMs(1);  // a slow reader
+        return client->Receive(packet, ended ? 20 : 5000);
+    };
+    // Until the list has ended and the source has sent its last round; then whatever is
+    // still on its way arrives before the answer to a request sent after it.
+    while (!(ended && changed)) {
+        if (!receive(p)) {
+            if (ended) continue;  // quiet while the source pauses
+            break;
+        }
+        if (p.type == PACKET_TYPE_ALARMS_END) {
+            ASSERT_FALSE(ended);
+            ended = true;
+            EXPECT_EQ(listed, static_cast<size_t>(kTags));
+        }
+        if (p.type != PACKET_TYPE_ALARM) continue;
+        ObjectBlock o = ParseObject(p.payload);
+        if ((o.handle >> 24) != 1) continue;
+        // An event is the object followed at once by its status; a list record stands alone.
+        ASSERT_TRUE(receive(next));
+        haveNext = true;
+        bool live = next.type == PACKET_TYPE_ALARM_STATUS && ParseStatus(next.payload).first == o.handle;
+        auto found = seen.find(o.handle);
+        if (live) {
+            ASSERT_NE(found, seen.end()) << o.tag << ": an event before its list record";
+            liveDuringList += ended ? 0 : 1;
+        } else {
+            ASSERT_EQ(found, seen.end()) << o.tag << " listed twice";
+            ++listed;
+        }
+        if (found != seen.end()) {
+            ASSERT_GE(NumberOf(o), found->second) << o.tag << ": an older state after a newer one";
+        }
+        seen[o.handle] = NumberOf(o);
+    }
+    ASSERT_TRUE(ended) << "the list did not reach its end";
+    EXPECT_GT(liveDuringList, 0u) << "no event came while the list was on its way";
+    for (const Packet& late : Sync(*client)) {
+        if (late.type != PACKET_TYPE_ALARM) continue;
+        ObjectBlock o = ParseObject(late.payload);
+        if ((o.handle >> 24) != 1) continue;
+        ASSERT_GE(NumberOf(o), seen[o.handle]) << o.tag;
+        seen[o.handle] = NumberOf(o);
+    }
+    // Every tag ends in the last round that changed it.
+    for (int i = 0; i < kTags; ++i) {
+        int last = 0;
+        for (int round = 1; round <= kRounds; ++round) last = (i % 10 == round) ? round : last;
+        EXPECT_EQ(seen[HandleOf(server, 1, tag(i))], last) << tag(i);
+    }
+
+    EXPECT_EQ(AskStatistics(*client, -1).size(), static_cast<size_t>(kTags) + 1);  // + Plant's failed alarm
+    ASSERT_TRUE(client->Send(PACKET_TYPE_GET_HISTORY,
+                             Builder().Int32(1).Int32(-1).String("").String("").Int32(0).Int32(0).Int32(0).Payload()));
+    size_t history = 0;
+    while (client->Receive(p) && p.type != PACKET_TYPE_HISTORY_END) history += p.type == PACKET_TYPE_HISTORY ? 1 : 0;
+    EXPECT_EQ(p.type, PACKET_TYPE_HISTORY_END);
+    EXPECT_GE(history, static_cast<size_t>(kTags));
+    std::lock_guard<heraldon::FairRecursiveMutex> guard(server.Server().AlarmDataLock());
+    EXPECT_TRUE(server.Server().ClientConnections().back()->SocketOpen());
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ void SendFile(ClientConnection& c, const std::string& name) {
              ClientPacketBuilder().Int32(static_cast<int32_t>(size)).String(shownPath).Payload());
         std::string chunk(net::kFileChunk, '\0');
         for (int64_t offset = 0; offset < size;) {
+            if (!WaitForClientToRead(c)) break;
             size_t n = static_cast<size_t>(std::min<int64_t>(net::kFileChunk, size - offset));
             // A file that shrinks while it is read ends early: only bytes read are sent.
             if (!file.ReadAt(offset, chunk.data(), n)) break;

@@ -27,6 +27,7 @@ void QuerySource(ClientConnection& c, AlarmSource& source, HistoryQuery query) {
         p.Int32(static_cast<int32_t>(static_cast<uint32_t>(r.time)));
         p.Int32(r.milliseconds).Int32(static_cast<uint16_t>(r.type));
         p.String(server->UserNames().UserNameAt(r.userIndex)).String(answer.comment);
+        if (!WaitForClientToRead(c)) return false;
         std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
         return SendToClient(c, net::PACKET_TYPE_HISTORY, p.Payload());
     });

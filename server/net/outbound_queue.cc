@@ -105,6 +105,13 @@ void OutboundQueue::Drain(int timeoutMs) {
                       [&] { return closed_ || (packets_.empty() && !sending_); });
 }
 
+bool OutboundQueue::WaitBelow(size_t bytes, int timeoutMs) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                             [&] { return closed_ || queued_ <= bytes; }) &&
+           !closed_;
+}
+
 void OutboundQueue::Stop() {
     {
         std::lock_guard<std::mutex> guard(lock_);

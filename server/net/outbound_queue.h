@@ -38,6 +38,8 @@ public:
 
     // Waits until everything queued so far is sent, at most timeoutMs.
     void Drain(int timeoutMs);
+    // Waits until at most bytes are left to send, at most timeoutMs; true when they are.
+    bool WaitBelow(size_t bytes, int timeoutMs);
 
     // Ends the writer. Whatever is still queued is dropped; a writer blocked in a send is
     // woken only by shutting the socket down, which the owner does first.

@@ -59,15 +59,28 @@ public:
     bool HandleClientSidePacket(uint32_t type, const uint8_t* payload, size_t size);
 
 private:
+    // Sends need no alarm data lock: keep-alives must go out while another thread holds
+    // it for seconds (loading a million objects). Senders that must keep an order among
+    // themselves (replicated writes, file parts) hold the alarm data lock as well.
     struct Link {
+        std::mutex lock;  // guards socket (attaching, detaching) and queue
         platform::net::Socket socket;
         std::atomic<int> closed{1};
         std::unique_ptr<net::OutboundQueue> queue;
+        size_t queueLimit = 0;
         bool Open() const { return closed.load() == 0 && socket.IsOpen(); }
     };
 
     void ClientThread();
     void ServerThread();
+    // Status and keep-alive every KeepAliveInterval, whatever the main thread is doing.
+    void KeepAliveThread();
+    // How long the partner may be silent, or take nothing we send, before it counts as gone.
+    int SilenceLimitMs() const;
+    // Without the alarm data lock: waits until the link has room for the next part of a
+    // file. False when the link closed or the partner took nothing for the silence limit
+    // (the link is then closed).
+    bool WaitForRoom(Link& link);
     // Reads frames until the link ends or is silent too long; returns when it is over.
     void ReceiveLoop(Link& link, bool clientSide, const std::string& peer);
     void Attach(Link& link, platform::net::Socket socket);
@@ -75,6 +88,7 @@ private:
     bool Send(Link& link, uint32_t type, const std::string& payload);
     void SendStatus();
     void SendKeepAlive();
+    // A whole file, a part at a time as the link takes it; called without the alarm data lock.
     bool SendFile(AlarmSource* source, uint32_t beginType, const platform::File& file, int64_t length);
     void RequestAllFiles();
     void HandleServerStatus(const uint8_t* payload, size_t size);
@@ -92,6 +106,7 @@ private:
     net::ListenerSlot listener_;
     std::thread clientThread_;
     std::thread serverThread_;
+    std::thread keepAliveThread_;
 
     std::atomic<int> partnerType_{0};
     std::atomic<int> partnerActive_{0};
@@ -118,5 +133,8 @@ private:
     bool failedCleared_ = false;          // guarded by roleLock_
     int loggedRole_ = -1;                 // guarded by roleLock_
 };
+
+// What may wait on one link to the partner; tests make it small.
+void SetRedundancyQueueLimit(size_t bytes);
 
 }  // namespace heraldon

@@ -1,5 +1,7 @@
 // The link threads of the redundant pair and the packets both ways.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -25,7 +27,11 @@ using net::ClientPayloadReader;
 
 namespace {
 
-constexpr size_t kQueueLimit = 256 * 1024 * 1024;
+// Replicated writes go onto the queue as they are made (a save of a million changed
+// records is gigabytes); whole files only a part at a time (SendFile).
+std::atomic<size_t> g_queueLimit{256 * 1024 * 1024};
+// A file part is read when no more than this waits on the link.
+constexpr size_t kFileRoom = 8 * 1024 * 1024;
 
 // The largest file either kind can be: fragments and file data must stay within it.
 constexpr int64_t kMaxAlarmFile =
@@ -82,6 +88,8 @@ bool PassesAlarmFileCheck(const std::string& path) {
 
 }  // namespace
 
+void SetRedundancyQueueLimit(size_t bytes) { g_queueLimit.store(bytes); }
+
 Redundancy::Redundancy() = default;
 
 Redundancy::~Redundancy() {
@@ -90,12 +98,14 @@ Redundancy::~Redundancy() {
     listener_.Stop();
     if (clientThread_.joinable()) clientThread_.join();
     if (serverThread_.joinable()) serverThread_.join();
+    if (keepAliveThread_.joinable()) keepAliveThread_.join();
 }
 
 void Redundancy::Attach(Link& link, platform::net::Socket socket) {
-    std::lock_guard<FairRecursiveMutex> guard(TheServer()->AlarmDataLock());
+    std::lock_guard<std::mutex> guard(link.lock);
     link.socket = std::move(socket);
-    link.queue = std::make_unique<net::OutboundQueue>(kQueueLimit);
+    link.queueLimit = g_queueLimit.load();
+    link.queue = std::make_unique<net::OutboundQueue>(link.queueLimit);
     link.queue->Start(link.socket);
     link.closed.store(0);
 }
@@ -103,18 +113,18 @@ void Redundancy::Attach(Link& link, platform::net::Socket socket) {
 void Redundancy::Detach(Link& link) {
     std::unique_ptr<net::OutboundQueue> queue;
     {
-        std::lock_guard<FairRecursiveMutex> guard(TheServer()->AlarmDataLock());
+        std::lock_guard<std::mutex> guard(link.lock);
         link.closed.store(1);
         link.socket.Shutdown();
         queue = std::move(link.queue);
     }
     queue.reset();  // joins the writer, outside the lock
-    std::lock_guard<FairRecursiveMutex> guard(TheServer()->AlarmDataLock());
+    std::lock_guard<std::mutex> guard(link.lock);
     link.socket.Close();
 }
 
 bool Redundancy::Send(Link& link, uint32_t type, const std::string& payload) {
-    std::lock_guard<FairRecursiveMutex> guard(TheServer()->AlarmDataLock());
+    std::lock_guard<std::mutex> guard(link.lock);
     if (!link.Open() || !link.queue) return false;
     if (link.queue->Push(net::EncodeFrame(type, payload)) == net::OutboundQueue::PushResult::Queued) {
         return true;
@@ -140,24 +150,81 @@ void Redundancy::SendKeepAlive() {
     }
 }
 
+int Redundancy::SilenceLimitMs() const {
+    return std::max(3000, 5 * TheServer()->RedundancySettings().keepAliveInterval);
+}
+
+bool Redundancy::WaitForRoom(Link& link) {
+    int waited = 0;
+    size_t last = SIZE_MAX;
+    for (;;) {
+        size_t queued = 0, room = 0;
+        {
+            std::lock_guard<std::mutex> guard(link.lock);
+            if (!link.Open() || !link.queue) return false;
+            queued = link.queue->QueuedBytes();
+            room = std::min(kFileRoom, link.queueLimit / 2);
+        }
+        if (queued <= room) return true;
+        if (!TheServer()->IsRunning()) return false;
+        waited = queued < last ? 0 : waited + 5;
+        last = queued;
+        if (waited >= SilenceLimitMs()) {
+            Log("Redundant counterpart took nothing for %d ms, closing the link", waited);
+            std::lock_guard<std::mutex> guard(link.lock);
+            link.closed.store(1);
+            link.socket.Shutdown();
+            return false;
+        }
+        platform::clock::SleepMs(5);
+    }
+}
+
 bool Redundancy::SendFile(AlarmSource* source, uint32_t beginType, const platform::File& file,
                           int64_t length) {
     CHeraldon* server = TheServer();
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
-    if (!server->IsActive() || !file.IsOpen() || length <= 0) return false;
     std::string name = source != nullptr ? source->name : "";
-    bool ok = Send(server_, beginType, ClientPacketBuilder().String(name).Payload());
+    // A part at a time, each read and queued under the alarm data lock (and the source's
+    // write lock, so that a save's write is either wholly in the part or behind it):
+    // a write to a part already sent follows it as a fragment, a write to a part not
+    // yet sent is in the part when it is read. The receiver applies fragments to the
+    // copy it is receiving, so the copy ends as the file is, whatever its size.
+    bool begun = false;
     std::string chunk(kFileChunk, '\0');
-    for (int64_t offset = 0; ok && offset < length;) {
+    for (int64_t offset = 0; !begun || offset < length;) {
+        if (!WaitForRoom(server_)) return false;
+        std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+        if (!server->IsActive() || !file.IsOpen() || length <= 0) return false;
+        if (!begun) {
+            if (!Send(server_, beginType, ClientPacketBuilder().String(name).Payload())) return false;
+            begun = true;
+            continue;
+        }
+        std::unique_lock<std::mutex> writing;
+        if (source != nullptr) writing = std::unique_lock<std::mutex>(source->fileWriteLock);
         size_t n = static_cast<size_t>(std::min<int64_t>(kFileChunk, length - offset));
         if (!file.ReadAt(offset, chunk.data(), n)) return false;
         ClientPacketBuilder p;
         p.String(name).Int32(static_cast<int32_t>(offset)).Int32(static_cast<int32_t>(n));
         p.Raw(std::string_view(chunk.data(), n));
-        ok = Send(server_, beginType + 1, p.Payload());
+        if (!Send(server_, beginType + 1, p.Payload())) return false;
         offset += static_cast<int64_t>(n);
     }
-    return ok && Send(server_, beginType + 2, ClientPacketBuilder().String(name).Payload());
+    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+    return Send(server_, beginType + 2, ClientPacketBuilder().String(name).Payload());
+}
+
+void Redundancy::KeepAliveThread() {
+    CHeraldon* server = TheServer();
+    int sinceMs = 0;
+    while (server->IsRunning() && ServerType() != 0) {
+        platform::clock::SleepMs(20);
+        sinceMs += 20;
+        if (sinceMs <= server->RedundancySettings().keepAliveInterval) continue;
+        sinceMs = 0;
+        SendStatus();
+        SendKeepAlive();
+    }
 }
 
 void Redundancy::MirrorWrite(AlarmSource& source, int64_t offset, const uint8_t* bytes, size_t size) {
@@ -214,20 +281,22 @@ bool Redundancy::HandleServerSidePacket(uint32_t type, const uint8_t*, size_t) {
             return true;
         case REDUNDANT_PACKET_TYPE_GETALLALARMFILES: {
             platform::console::Print("got REDUNDANT_PACKET_TYPE_GETALLALARMFILES\n");
-            std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
             for (auto& source : server->AlarmSources()) {
-                // The copy must not be up to ten seconds stale: save first. Only a server
-                // with its objects loaded may save; a standby's lists are empty and a save
-                // would cut its replicated file to the header.
-                if (server->IsActive() && server->AlarmThreadsStarted()) source->Save(false, 1);
-                SendFile(source.get(), REDUNDANT_PACKET_TYPE_ALARMFILE_BEGIN, source->objectFile,
-                         source->objectFile.Size());
+                int64_t length = 0;
+                {
+                    // The copy must not be up to ten seconds stale: save first. Only a
+                    // server with its objects loaded may save; a standby's lists are empty
+                    // and a save would cut its replicated file to the header.
+                    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+                    if (server->IsActive() && server->AlarmThreadsStarted()) source->Save(false, 1);
+                    length = source->objectFile.Size();
+                }
+                SendFile(source.get(), REDUNDANT_PACKET_TYPE_ALARMFILE_BEGIN, source->objectFile, length);
             }
             return true;
         }
         case REDUNDANT_PACKET_TYPE_GETUSERNAMES: {
             platform::console::Print("got REDUNDANT_PACKET_TYPE_GETUSERNAMES\n");
-            std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
             platform::File names =
                 platform::File::OpenReadWrite(server->AlarmSources()[0]->folder + "UserNames.dat");
             SendFile(nullptr, REDUNDANT_PACKET_TYPE_USERNAMES_BEGIN, names, names.Size());
@@ -394,7 +463,7 @@ void Redundancy::ReceiveLoop(Link& link, bool clientSide, const std::string& pee
     CHeraldon* server = TheServer();
     // The partner sends something every KeepAliveInterval; a partner silent for several
     // intervals is gone even when no connection reset ever arrives (power cut, cable).
-    int silenceMs = std::max(3000, 5 * server->RedundancySettings().keepAliveInterval);
+    int silenceMs = SilenceLimitMs();
     net::ReadEnd end = net::ReadFrames(link.socket, kReceiveBuffer + 1, kMaxPayload, [&](const net::Frame& f) {
         return clientSide ? HandleClientSidePacket(f.type, f.payload, f.payloadSize)
                           : HandleServerSidePacket(f.type, f.payload, f.payloadSize);

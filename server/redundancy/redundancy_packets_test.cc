@@ -677,3 +677,57 @@ TEST(RedundancyPackets, BusyRedundancyPortIsRetriedAtTheReconnectInterval) {
 }
 
 }  // namespace
+
+namespace {
+
+// Links made while it lives get a small queue.
+struct SmallLinkQueues {
+    explicit SmallLinkQueues(size_t bytes) { heraldon::SetRedundancyQueueLimit(bytes); }
+    ~SmallLinkQueues() { heraldon::SetRedundancyQueueLimit(256 * 1024 * 1024); }
+};
+
+}  // namespace
+
+// A file many times the link's queue reaches a partner that reads slowly, whole and as it
+// is on disk: the next part is read only when the link has room.
+TEST(RedundancyPackets, FilesFarLargerThanTheLinksQueueGoAcrossWhole) {
+    SmallLinkQueues small(512 * 1024);
+    Active a;
+    InProcessServer& server = *a.secondary.server;
+    ASSERT_TRUE(server.Started());
+    server.Server().StopAlarmThreads();
+    WriteFile(server.Data("Plant/AlarmObjects.dat"), AlarmFile(2000, "T"));  // 5.6 MB
+    server.Server().StartAlarmThreads();
+
+    auto peer = PartnerClient(a.secondary.ownPort);
+    ASSERT_TRUE(peer->Send(REDUNDANT_PACKET_TYPE_GETALLALARMFILES, ""));
+    platform::clock::SleepMs(300);  // not reading at all for a while
+    Transfer t = ReceiveTransfer(*peer, "Plant");
+    ASSERT_FALSE(t.types.empty());
+    EXPECT_EQ(t.types.back(), REDUNDANT_PACKET_TYPE_ALARMFILE_END);
+    EXPECT_TRUE(SameBytes(t.bytes, ReadFile(server.Data("Plant/AlarmObjects.dat"))));
+    ASSERT_TRUE(peer->Send(REDUNDANT_PACKET_TYPE_INITIALLY_DATA_REQUESTED, ""));
+    Packet done;
+    EXPECT_TRUE(peer->ReceiveType(REDUNDANT_PACKET_TYPE_INITIALLY_DATA_SENT, done));
+    EXPECT_EQ(server.LogText().find("closing the link"), std::string::npos);
+}
+
+// Status and keep-alives go out every KeepAliveInterval without the main loop (no
+// supervisory pass runs in these tests) and while another thread holds the alarm data
+// lock, as one loading a million objects does: a busy server is not a dead one.
+TEST(RedundancyPackets, StatusGoesOutWhileTheMainThreadAndTheDataLockAreBusy) {
+    Active a;
+    InProcessServer& server = *a.secondary.server;
+    ASSERT_TRUE(server.Started());
+    auto peer = PartnerClient(a.secondary.ownPort);
+    int statuses = 0;
+    {
+        std::lock_guard<heraldon::FairRecursiveMutex> busy(server.Server().AlarmDataLock());
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+        Packet p;
+        while (std::chrono::steady_clock::now() < until && peer->Receive(p, 200)) {
+            statuses += p.type == REDUNDANT_PACKET_TYPE_SERVER_STATUS ? 1 : 0;
+        }
+    }
+    EXPECT_GE(statuses, 5);  // every 100 ms
+}

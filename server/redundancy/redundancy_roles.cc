@@ -64,6 +64,7 @@ void Redundancy::Start() {
         serverType_.store(0);
         return;
     }
+    StartCounted(counter, keepAliveThread_, "redundancy keep-alive", [this] { KeepAliveThread(); });
     for (int waited = 0; !firstAttemptDone_.load() && ServerType() != 0 && waited <= config.connectTimeout;
          waited += 100) {
         platform::clock::SleepMs(100);
@@ -182,8 +183,6 @@ void Redundancy::Tick(int elapsedMs) {
     CHeraldon* server = TheServer();
     tickMs_ += elapsedMs;
     if (tickMs_ > server->RedundancySettings().keepAliveInterval) {
-        SendStatus();
-        SendKeepAlive();
         tickMs_ = 0;
         // A standby has no source threads: commit what the fragments wrote, and install the
         // active partner's files once they are all here and nothing uses ours.

@@ -333,6 +333,9 @@ void AlarmSource::SaveInSteps(std::unique_lock<FairRecursiveMutex>& lock, int mi
     }
     bool sync = FinishSave(*this, wrote, false, mirror) || flushNeeded == 1;
     flushNeeded = 0;
+    // Never wait for the alarm data lock holding the write lock: whoever holds the data
+    // lock may be waiting for the write lock (a Save, a file sent to the partner).
+    writing.unlock();
     if (!sync) return;
     lock.unlock();
     if (!handle.Sync()) Log("AlarmSource '%s': the alarm file could not be flushed to disk", name.c_str());

@@ -1,5 +1,7 @@
 #include "server/store/alarm_object_list.h"
 
+#include <algorithm>
+
 #include "platform/text.h"
 
 namespace heraldon {
@@ -66,6 +68,9 @@ AlarmObject* AlarmObjectList::Append(std::unique_ptr<AlarmObject> object) {
     entries_.push_back(std::move(object));
     places_.emplace(raw, Place{std::prev(entries_.end()), sequence});
     Index(raw, sequence);
+    for (Cursor* cursor : cursors_) {
+        if (cursor->at_ == entries_.end()) cursor->MoveTo(std::prev(entries_.end()));
+    }
     return raw;
 }
 
@@ -73,6 +78,9 @@ std::unique_ptr<AlarmObject> AlarmObjectList::Take(const AlarmObject* object) {
     auto found = places_.find(object);
     if (found == places_.end()) return nullptr;
     Place place = found->second;
+    for (Cursor* cursor : cursors_) {
+        if (cursor->at_ == place.entry) cursor->MoveTo(std::next(place.entry));
+    }
     places_.erase(found);
     std::unique_ptr<AlarmObject> owned = std::move(*place.entry);
     entries_.erase(place.entry);
@@ -86,6 +94,31 @@ void AlarmObjectList::Clear() {
     byRecord_.clear();
     byHandle_.clear();
     byTag_.clear();
+    for (Cursor* cursor : cursors_) cursor->MoveTo(entries_.end());
+}
+
+AlarmObjectList::Cursor::Cursor(const AlarmObjectList& list) : list_(&list) {
+    list.cursors_.push_back(this);
+    MoveTo(list.entries_.begin());
+}
+
+AlarmObjectList::Cursor::~Cursor() {
+    auto& cursors = list_->cursors_;
+    cursors.erase(std::find(cursors.begin(), cursors.end(), this));
+}
+
+void AlarmObjectList::Cursor::MoveTo(Entries::const_iterator at) {
+    at_ = at;
+    atSequence_ = at == list_->entries_.end() ? list_->nextSequence_ : list_->places_.at(at->get()).sequence;
+}
+
+void AlarmObjectList::Cursor::Advance() {
+    if (at_ != list_->entries_.end()) MoveTo(std::next(at_));
+}
+
+bool AlarmObjectList::Cursor::NotPassed(const AlarmObject* object) const {
+    auto found = list_->places_.find(object);
+    return found != list_->places_.end() && found->second.sequence >= atSequence_;
 }
 
 namespace {

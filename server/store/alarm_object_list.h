@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "server/store/alarm_object.h"
 
@@ -26,6 +27,38 @@ namespace heraldon {
 class AlarmObjectList {
 public:
     using Entries = std::list<std::unique_ptr<AlarmObject>>;
+
+    AlarmObjectList() = default;
+    AlarmObjectList(const AlarmObjectList&) = delete;  // cursors point at the list
+    AlarmObjectList& operator=(const AlarmObjectList&) = delete;
+
+    // A place in the list that stays valid while the list changes, for work done a part
+    // at a time with the lock let go between parts: an object taken out from under the
+    // cursor moves it on to the next one, and objects appended later all come after it,
+    // also once it has reached the end. Must not outlive the list.
+    class Cursor {
+    public:
+        explicit Cursor(const AlarmObjectList& list);  // at the first object
+        ~Cursor();
+        Cursor(const Cursor&) = delete;
+        Cursor& operator=(const Cursor&) = delete;
+
+        // The object at the cursor; null at the end.
+        AlarmObject* Current() const { return at_ == list_->entries_.end() ? nullptr : at_->get(); }
+        void Advance();
+        // Whether object is in the list and the cursor has not yet moved past it.
+        bool NotPassed(const AlarmObject* object) const;
+
+    private:
+        friend class AlarmObjectList;
+        void MoveTo(Entries::const_iterator at);
+
+        const AlarmObjectList* list_;
+        Entries::const_iterator at_;
+        // The sequence number of the object at the cursor; at the end, the one the next
+        // appended object will get.
+        uint64_t atSequence_ = 0;
+    };
 
     // Iteration in list order; each element is a std::unique_ptr<AlarmObject>.
     Entries::const_iterator begin() const { return entries_.begin(); }
@@ -38,6 +71,7 @@ public:
     std::unique_ptr<AlarmObject> Take(const AlarmObject* object);
     void Clear();
 
+    bool Contains(const AlarmObject* object) const { return places_.count(object) != 0; }
     // The first object in list order that matches; null when none does.
     AlarmObject* FindByRecord(int32_t record) const;
     AlarmObject* FindBySCADAHandle(uint32_t handle) const;
@@ -74,6 +108,7 @@ private:
 
     Entries entries_;
     uint64_t nextSequence_ = 0;
+    mutable std::vector<Cursor*> cursors_;  // usually none
     std::unordered_map<const AlarmObject*, Place> places_;
     std::unordered_map<int32_t, Matches> byRecord_;
     std::unordered_map<uint32_t, Matches> byHandle_;

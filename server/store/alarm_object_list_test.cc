@@ -364,5 +364,36 @@ TEST(AlarmObjectListTest, TakeOfAnObjectNotInTheListReturnsNull) {
     EXPECT_EQ(removed.FindBySCADAHandle(2), elsewhere);
 }
 
+// A cursor walks every object that is in the list when it gets there exactly once, in list
+// order, whatever is taken out or appended between its steps; NotPassed tells which
+// objects it has still to reach.
+TEST(AlarmObjectListTest, ACursorKeepsItsPlaceWhileTheListChanges) {
+    AlarmObjectList list;
+    AlarmObject* a = list.Append(MakeObject("A", 0, 1));
+    AlarmObject* b = list.Append(MakeObject("B", 0, 2));
+    AlarmObject* c = list.Append(MakeObject("C", 0, 3));
+    AlarmObjectList::Cursor cursor(list);
+    EXPECT_EQ(cursor.Current(), a);
+    cursor.Advance();
+    EXPECT_FALSE(cursor.NotPassed(a));
+    EXPECT_TRUE(cursor.NotPassed(b));
+    auto taken = list.Take(b);  // from under the cursor: it moves on to c
+    EXPECT_FALSE(cursor.NotPassed(b));
+    EXPECT_EQ(cursor.Current(), c);
+    AlarmObject* back = list.Append(std::move(taken));  // b again, now after c
+    EXPECT_TRUE(cursor.NotPassed(back));
+    list.Append(list.Take(a));  // a passed once, appended again: to be reached again
+    EXPECT_TRUE(cursor.NotPassed(a));
+    std::vector<AlarmObject*> walked;
+    for (; cursor.Current() != nullptr; cursor.Advance()) walked.push_back(cursor.Current());
+    EXPECT_EQ(walked, (std::vector<AlarmObject*>{c, b, a}));
+    // At the end, a later append is still ahead of the cursor.
+    AlarmObject* d = list.Append(MakeObject("D", 0, 4));
+    EXPECT_TRUE(cursor.NotPassed(d));
+    EXPECT_EQ(cursor.Current(), d);
+    list.Clear();
+    EXPECT_EQ(cursor.Current(), nullptr);
+}
+
 }  // namespace
 }  // namespace heraldon
