@@ -1036,6 +1036,7 @@ TEST(ClientLink, TagFilterTokensMatchTheTagAsTheClientSeesItWithItsPrefix) {
         EXPECT_EQ(tagsOf(until(*peer, PACKET_TYPE_HISTORY_END, 3), PACKET_TYPE_HISTORY), c.expected)
             << "history";
     }
+}
 
 // Connections made while it lives get a small queue, so that a test needs only a few
 // thousand alarms to be far beyond it.
