@@ -49,8 +49,10 @@ std::atomic<FileSystem*> g_inUse{nullptr};
 }  // namespace
 
 FileSystem& PosixFiles() {
-    static PosixFileSystem posix;
-    return posix;
+    // Never destroyed: the log and other function-local statics close their files from
+    // their destructors at exit, possibly after this would have gone.
+    static PosixFileSystem* posix = new PosixFileSystem;
+    return *posix;
 }
 
 FileSystem& Files() {
