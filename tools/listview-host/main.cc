@@ -23,9 +23,29 @@ bool HaveDisplay() {
     return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
 }
 
+constexpr const char* kUsage =
+    "Usage: listview-host [--server ADDRESS] [--port PORT] [--user NAME] [--title TEXT]\n"
+    "                     [--size WIDTHxHEIGHT] [--allow-ack]\n"
+    "Hosts one ListView and reads commands on standard input, one a line: set, get, call, key,\n"
+    "select, menu, rows, panels, screenshot, wait, quit. Answers and events go to standard output.\n"
+    "  --server ADDRESS  server address (primary[,secondary])\n"
+    "  --port PORT       client port of the server\n"
+    "  --user NAME       user name sent with every command\n"
+    "  --title TEXT      window title (default \"Klaxora ListView\")\n"
+    "  --size WxH        window size (default 1100x600)\n"
+    "  --allow-ack       set AllowUserToAck at start\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Help needs no display, so that it works from any terminal.
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     if (!HaveDisplay()) {
         std::fprintf(stderr, "listview-host: no display (set DISPLAY, or QT_QPA_PLATFORM=offscreen)\n");
         return 2;
