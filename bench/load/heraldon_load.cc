@@ -3,10 +3,17 @@
 //
 //   heraldon-load --server build/bin/heraldon [--sources 1] [--tags 1000] [--clients 10]
 //                 [--seconds 10] [--rate 0] [--stalled 0] [--feed 1] [--stalled-feed 0] [--list]
+//                 [--standby]
 //
 // It installs the server in a temporary folder (history storing on, one text-feed reader
 // attached), creates every tag first, then floods events. Each event carries its sequence
 // number and send time in Custom1, so every client can tell latency and loss.
+//
+// With --standby the server is the primary of a redundant pair: once its objects are saved
+// a secondary starts beside it, and the time until the primary logs that its counterpart
+// has every file is the catch-up time. During the flood a probe tag, which the flood never
+// touches, changes once a second; the time until the standby's object file holds the new
+// value is the replication lag.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -53,6 +60,7 @@ struct Options {
     int feed = 1;
     int stalledFeed = 0;
     bool list = false;
+    bool standby = false;
 };
 
 uint16_t FreePort() {
@@ -81,14 +89,14 @@ void ReadFrames(platform::net::Socket& socket, Handle handle) {
     }
 }
 
-std::string EventPayload(int type, int tag, int64_t seq, int64_t sentNs) {
+std::string EventPayload(int type, int tag, const std::string& custom1) {
     char name[16];
     std::snprintf(name, sizeof name, "T%07d", tag);
     SourcePacketBuilder p;
     p.Signed(type).Unsigned(static_cast<uint32_t>(tag + 1)).Text(name).Text("").Text("Load tag").Text("");
     p.Signed(1 + tag % 5).Signed(1).Signed(0).Text("").Text("").Text("");
     for (int i = 0; i < 9; ++i) p.Text("");  // times and milliseconds: the server's own
-    p.Text(std::to_string(seq) + ":" + std::to_string(sentNs));
+    p.Text(custom1);
     return p.Payload();
 }
 
@@ -198,10 +206,99 @@ int64_t PeakMemoryKb(pid_t pid) {
     return -1;
 }
 
+pid_t StartServer(const std::string& folder) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::execl((folder + "heraldon").c_str(), "heraldon", nullptr);
+        ::_exit(127);
+    }
+    return pid;
+}
+
+void StopServer(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 600 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+}
+
+// A program folder with the server, its settings and the load's sources.
+std::string Install(const std::string& server, const std::string& settings, int sources) {
+    char pattern[] = "/tmp/heraldon-load-XXXXXX";
+    std::string folder = std::string(::mkdtemp(pattern)) + "/";
+    std::filesystem::copy_file(server, folder + "heraldon");
+    std::ofstream(folder + "Heraldon.ini") << settings;
+    std::ofstream list(folder + "AlarmSources.ini");
+    for (int s = 1; s <= sources; ++s) list << "[AlarmSource_Load" << s << "]\n";
+    return folder;
+}
+
+// The first load source's object file.
+std::string ObjectFile(const std::string& folder) { return folder + "data/Load1/AlarmObjects.dat"; }
+
+int64_t FileSize(const std::string& path) {
+    std::error_code error;
+    auto size = std::filesystem::file_size(path, error);
+    return error ? -1 : static_cast<int64_t>(size);
+}
+
+// Record n of an object file, as stored: a 1 024-byte header, then 2 808 bytes a record.
+constexpr int64_t kRecordSize = 2808;
+int64_t RecordOffset(int64_t n) { return 1024 + n * kRecordSize; }
+constexpr int64_t kTagOffset = 4, kCustom1Offset = 1184;
+
+// The text field at offset of record n of the file; "" when it cannot be read.
+std::string StoredText(int fd, int64_t n, int64_t offset) {
+    char text[65] = {};
+    if (::pread(fd, text, 64, RecordOffset(n) + offset) != 64) return {};
+    return text;
+}
+
+// When each probe change was sent, and when the standby's file first held it.
+struct Probes {
+    std::mutex lock;
+    std::vector<int64_t> sentNs;      // guarded by lock
+    std::vector<int64_t> arrivedNs;   // guarded by lock; 0 while not seen
+};
+
+// Watches the probe record in the standby's file until stop, and for up to 15 s more
+// while a probe is still missing (a change waits for the primary's next save).
+void WatchProbes(const std::string& file, int64_t record, Probes& probes, std::atomic<bool>& stop) {
+    int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    int64_t stoppedAt = 0;
+    for (;;) {
+        std::string value = StoredText(fd, record, kCustom1Offset);
+        int64_t now = NowNs();
+        bool missing = false;
+        {
+            std::lock_guard<std::mutex> guard(probes.lock);
+            int seen = value.rfind("probe-", 0) == 0 ? std::atoi(value.c_str() + 6) : -1;
+            for (size_t i = 0; i < probes.sentNs.size(); ++i) {
+                if (probes.arrivedNs[i] == 0 && static_cast<int>(i) <= seen) probes.arrivedNs[i] = now;
+                missing = missing || probes.arrivedNs[i] == 0;
+            }
+        }
+        if (stop.load()) {
+            if (stoppedAt == 0) stoppedAt = now;
+            if (!missing || now - stoppedAt > 15000000000LL) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::close(fd);
+}
+
 constexpr const char* kUsage =
     "usage: heraldon-load --server PATH [--sources S] [--tags T] [--clients C] [--seconds N]\n"
     "                     [--rate EVENTS_PER_SOURCE_PER_SEC] [--stalled K] [--feed 0|1]\n"
-    "                     [--stalled-feed K] [--list]\n";
+    "                     [--stalled-feed K] [--list] [--standby]\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -219,6 +316,7 @@ int Help() {
         "  --feed 0|1        one text-feed reader (1)\n"
         "  --stalled-feed K  K text-feed readers that never read\n"
         "  --list            time one alarm list request of every tag\n"
+        "  --standby         run a redundant pair: time the standby's catch-up and its lag\n"
         "  --help            this text\n",
         stdout);
     return 0;
@@ -233,8 +331,8 @@ int main(int argc, char** argv) {
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* v = nullptr;
         if (a == "--help" || a == "-h") return Help();
-        if (a == "--list") {
-            o.list = true;
+        if (a == "--list" || a == "--standby") {
+            (a == "--list" ? o.list : o.standby) = true;
             continue;
         }
         if ((v = next()) == nullptr) return Usage();
@@ -253,30 +351,25 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     // The installation.
-    char pattern[] = "/tmp/heraldon-load-XXXXXX";
-    std::string folder = std::string(::mkdtemp(pattern)) + "/";
-    std::filesystem::copy_file(o.server, folder + "heraldon");
     uint16_t sourcePort = FreePort(), clientPort = FreePort(), feedPort = FreePort();
-    std::ofstream(folder + "Heraldon.ini") << "[General]\nDataPath=data\nAlarmSourcePort=" << sourcePort
-                                           << "\nClientListenPort=" << clientPort << "\nTesselListenPort="
-                                           << (o.feed ? feedPort : 0)
-                                           << "\nMaxStoredEventsPerHour=-1\nDaysToKeepLogFiles=1\n";
-    {
-        std::ofstream sources(folder + "AlarmSources.ini");
-        for (int s = 1; s <= o.sources; ++s) sources << "[AlarmSource_Load" << s << "]\n";
-    }
-    pid_t server = ::fork();
-    if (server == 0) {
-        int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        ::execl((folder + "heraldon").c_str(), "heraldon", nullptr);
-        ::_exit(127);
-    }
+    uint16_t pairPort = FreePort(), partnerPort = FreePort();
+    auto settings = [&](uint16_t sources, uint16_t clients, uint16_t feed, int serverType) {
+        std::string text = "[General]\nDataPath=data\nAlarmSourcePort=" + std::to_string(sources) +
+                           "\nClientListenPort=" + std::to_string(clients) +
+                           "\nTesselListenPort=" + std::to_string(feed) +
+                           "\nMaxStoredEventsPerHour=-1\nDaysToKeepLogFiles=1\n";
+        if (!o.standby) return text;
+        uint16_t own = serverType == 1 ? pairPort : partnerPort;
+        uint16_t other = serverType == 1 ? partnerPort : pairPort;
+        return text + "[Redundancy]\nServerType=" + std::to_string(serverType) + "\nServerPort=" +
+               std::to_string(own) + "\nRemoteServer=127.0.0.1:" + std::to_string(other) + "\n";
+    };
+    std::string folder = Install(o.server, settings(sourcePort, clientPort, o.feed ? feedPort : 0, 1), o.sources);
+    pid_t server = StartServer(folder);
 
     std::vector<Source> sources(static_cast<size_t>(o.sources));
     for (int s = 0; s < o.sources; ++s) {
+        sources[s].index = s;
         for (int attempt = 0; attempt < 200 && !sources[s].socket.IsOpen(); ++attempt) {
             sources[s].socket = platform::net::Connect("127.0.0.1", sourcePort, 1000);
             if (!sources[s].socket.IsOpen()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -297,8 +390,9 @@ int main(int argc, char** argv) {
         creators.emplace_back([&s, &o] {
             std::string batch = EncodeFrame(SOURCE_PACKET_TYPE_REFRESH_BEGIN,
                                             SourcePacketBuilder().Text("1").Text("0").Text("1").Payload());
-            for (int t = 0; t < o.tags; ++t) {
-                batch += EncodeFrame(SOURCE_PACKET_TYPE_OBJECT, EventPayload(-1, t, 0, 0));
+            int probe = o.standby && s.index == 0 ? 1 : 0;
+            for (int t = 0; t < o.tags + probe; ++t) {
+                batch += EncodeFrame(SOURCE_PACKET_TYPE_OBJECT, EventPayload(-1, t, "0:0"));
                 if (batch.size() > (1 << 20)) {
                     s.socket.SendAll(batch.data(), batch.size());
                     batch.clear();
@@ -318,6 +412,46 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     double createSeconds = static_cast<double>(NowNs() - createStart) / 1e9;
+
+    // The standby comes once the primary's first source has saved every object, so the
+    // catch-up carries whole files; the probe's record is then found in the standby's copy.
+    pid_t partner = -1;
+    std::string partnerFolder, partnerFile;
+    double catchUpSeconds = -1;
+    const int64_t probeRecord = o.tags;
+    if (o.standby) {
+        std::string file = ObjectFile(folder);
+        for (int waited = 0; FileSize(file) < RecordOffset(probeRecord + 1) && waited < 600000; waited += 100) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        partnerFolder = Install(o.server, settings(FreePort(), FreePort(), 0, 2), o.sources);
+        int64_t start = NowNs();
+        partner = StartServer(partnerFolder);
+        for (int waited = 0; CountInLog(folder, "Our redundant counterpart retrieved all databases") < 1; waited += 20) {
+            if (waited > 600000) {
+                std::fprintf(stderr, "the standby did not catch up within 10 minutes\n");
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // The standby installs what it received from its own main loop: it is up to date
+        // once its own file holds the last record.
+        partnerFile = ObjectFile(partnerFolder);
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "T%07d", o.tags);
+        std::string tag;
+        for (int waited = 0; tag != expected && waited < 600000; waited += 20) {
+            int fd = ::open(partnerFile.c_str(), O_RDONLY);
+            tag = fd < 0 ? "" : StoredText(fd, probeRecord, kTagOffset);
+            if (fd >= 0) ::close(fd);
+            if (tag != expected) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        catchUpSeconds = static_cast<double>(NowNs() - start) / 1e9;
+        if (tag != expected) {
+            std::fprintf(stderr, "the standby's file has no probe record (found '%s')\n", tag.c_str());
+            partnerFile.clear();
+        }
+    }
 
     std::atomic<bool> stop{false};
     std::vector<std::unique_ptr<ClientStats>> stats;
@@ -362,6 +496,10 @@ int main(int argc, char** argv) {
     }
 
     // The flood.
+    Probes probes;
+    std::atomic<bool> floodOver{false};
+    std::thread probeWatch;
+    if (!partnerFile.empty()) probeWatch = std::thread([&] { WatchProbes(partnerFile, probeRecord, probes, floodOver); });
     std::atomic<int64_t> sent{0};
     int64_t floodStart = NowNs();
     int64_t floodEnd = floodStart + static_cast<int64_t>(o.seconds) * 1000000000LL;
@@ -371,11 +509,21 @@ int main(int argc, char** argv) {
             int64_t seq = 0;
             std::string batch;
             int64_t next = NowNs();
+            int64_t nextProbe = next + 1000000000LL;
             while (NowNs() < floodEnd) {
+                if (probeWatch.joinable() && s.index == 0 && NowNs() >= nextProbe) {
+                    std::lock_guard<std::mutex> guard(probes.lock);
+                    // No colon: clients count only the flood's own events.
+                    std::string custom1 = "probe-" + std::to_string(probes.sentNs.size());
+                    batch += EncodeFrame(SOURCE_PACKET_TYPE_EVENT, EventPayload(1, o.tags, custom1));
+                    probes.sentNs.push_back(NowNs());
+                    probes.arrivedNs.push_back(0);
+                    nextProbe += 1000000000LL;
+                }
                 for (int i = 0; i < 64; ++i, ++seq) {
                     int tag = static_cast<int>(seq % o.tags);
                     int type = static_cast<int>((seq / o.tags) % 2 == 0 ? 1 : 0);
-                    batch += EncodeFrame(SOURCE_PACKET_TYPE_EVENT, EventPayload(type, tag, seq, NowNs()));
+                    batch += EncodeFrame(SOURCE_PACKET_TYPE_EVENT, EventPayload(type, tag, std::to_string(seq) + ":" + std::to_string(NowNs())));
                 }
                 if (!s.socket.SendAll(batch.data(), batch.size())) return;
                 sent += 64;
@@ -402,6 +550,8 @@ int main(int argc, char** argv) {
     double deliverSeconds = static_cast<double>(NowNs() - floodStart) / 1e9;
     int64_t peak = PeakMemoryKb(server);
     stop.store(true);
+    floodOver.store(true);
+    if (probeWatch.joinable()) probeWatch.join();
     for (auto& t : clients) t.join();
     if (feed.joinable()) feed.join();
 
@@ -431,14 +581,26 @@ int main(int argc, char** argv) {
     std::printf("feed lines                %lld\n", static_cast<long long>(feedLines.load()));
     std::printf("server peak memory        %lld KiB\n", static_cast<long long>(peak));
 
-    ::kill(server, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 600 && ::waitpid(server, &status, WNOHANG) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (o.standby) {
+        std::vector<double> lags;
+        size_t missing = 0;
+        for (size_t i = 0; i < probes.sentNs.size(); ++i) {
+            if (probes.arrivedNs[i] == 0) ++missing;
+            else lags.push_back(static_cast<double>(probes.arrivedNs[i] - probes.sentNs[i]) / 1e6);
+        }
+        std::sort(lags.begin(), lags.end());
+        std::printf("standby caught up in      %.2f s\n", catchUpSeconds);
+        if (lags.empty()) {
+            std::printf("replication lag ms        none seen (%zu probes)\n", missing);
+        } else {
+            std::printf("replication lag ms        min %.0f  p50 %.0f  max %.0f  (%zu probes, %zu not seen)\n", lags.front(),
+                        lags[lags.size() / 2], lags.back(), lags.size(), missing);
+        }
+        StopServer(partner);
     }
-    ::kill(server, SIGKILL);
-    ::waitpid(server, &status, 0);
+    StopServer(server);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+    if (!partnerFolder.empty()) std::filesystem::remove_all(partnerFolder, ignored);
     return lost == 0 ? 0 : 3;
 }
