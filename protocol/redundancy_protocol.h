@@ -33,5 +33,10 @@ constexpr size_t kReceiveBuffer = 131072;
 constexpr size_t kMaxPayload = 0x1FFF7;  // 0x1FFF8 and more is a framing error
 constexpr size_t kFileChunk = 130552;
 constexpr size_t kCommentPayloadLimit = 130292;
+// File offsets travel in an int32 field, read as unsigned: a file of up to 4 GiB (a
+// million and a half alarm objects in one source) crosses. Read as signed, every source
+// past about 760 000 objects could never reach its partner, and each of its records past
+// 2 GiB would close the link.
+constexpr int64_t kMaxFileEnd = 0xFFFFFFFF;
 
 }  // namespace protocol::redundancy

@@ -49,19 +49,20 @@ AlarmSource* SourceByName(const std::string& name) {
 // Offset, length and bytes of a data or fragment packet, checked against the payload.
 struct Chunk {
     std::string source;
-    int32_t offset = 0;
+    int64_t offset = 0;
     int32_t length = 0;
     const char* bytes = nullptr;
 };
 
 bool ReadChunk(const uint8_t* payload, size_t size, Chunk& chunk, int64_t maxFile) {
     ClientPayloadReader r(payload, size);
+    int32_t offset = 0;
     r.String(chunk.source, 255);
-    r.Int32(chunk.offset);
+    r.Int32(offset);
     r.Int32(chunk.length);
-    if (!r.Ok() || chunk.offset < 0 || chunk.length < 0 ||
-        static_cast<size_t>(chunk.length) > r.Remaining() ||
-        static_cast<int64_t>(chunk.offset) + chunk.length > maxFile) {
+    chunk.offset = static_cast<uint32_t>(offset);
+    if (!r.Ok() || chunk.length < 0 || static_cast<size_t>(chunk.length) > r.Remaining() ||
+        chunk.offset + chunk.length > std::min(maxFile, kMaxFileEnd)) {
         return false;
     }
     chunk.bytes = reinterpret_cast<const char*>(payload + (size - r.Remaining()));
@@ -189,6 +190,11 @@ bool Redundancy::SendFile(AlarmSource* source, uint32_t beginType, const platfor
     // a write to a part already sent follows it as a fragment, a write to a part not
     // yet sent is in the part when it is read. The receiver applies fragments to the
     // copy it is receiving, so the copy ends as the file is, whatever its size.
+    if (length > kMaxFileEnd) {
+        Log("AlarmSource '%s': the file is %lld bytes, more than the redundant link can carry", name.c_str(),
+            static_cast<long long>(length));
+        return false;
+    }
     bool begun = false;
     std::string chunk(kFileChunk, '\0');
     for (int64_t offset = 0; !begun || offset < length;) {
@@ -229,6 +235,7 @@ void Redundancy::KeepAliveThread() {
 
 void Redundancy::MirrorWrite(AlarmSource& source, int64_t offset, const uint8_t* bytes, size_t size) {
     if (ServerType() == 0 || !server_.Open() || !TheServer()->IsActive()) return;
+    if (offset + static_cast<int64_t>(size) > kMaxFileEnd) return;  // SendFile has said why
     ClientPacketBuilder name;
     name.String(source.name);
     ClientPacketBuilder p;

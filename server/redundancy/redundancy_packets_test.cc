@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/socket.h"
 #include "server/core/heraldon.h"
 #include "server/net/wire.h"
@@ -299,7 +300,7 @@ TEST(RedundancyPackets, MalformedPacketsAreRefusedAndWriteNothing) {
     const std::string record(kRecord, 'x');
 
     const std::vector<BadPacket> table = {
-        {"negative offset", false, REDUNDANT_PACKET_TYPE_FRAGMENT_UPDATE, Chunk("Plant", -kRecordLength, kRecordLength, record)},
+        {"record ending past 4 GiB", false, REDUNDANT_PACKET_TYPE_FRAGMENT_UPDATE, Chunk("Plant", -kRecordLength, kRecordLength, record)},
         {"negative length", false, REDUNDANT_PACKET_TYPE_FRAGMENT_UPDATE, Chunk("Plant", 1024, -1, record)},
         {"length beyond the payload", false, REDUNDANT_PACKET_TYPE_FRAGMENT_UPDATE,
          Chunk("Plant", 1024, kRecord, record.substr(0, 100))},
@@ -309,7 +310,7 @@ TEST(RedundancyPackets, MalformedPacketsAreRefusedAndWriteNothing) {
          Chunk("Plant", 0, 1025, std::string(1025, 'h'))},
         {"source name cut short", false, REDUNDANT_PACKET_TYPE_FRAGMENT_UPDATE, Builder().UInt16(10).Raw("Pla").Payload()},
         {"no offset and length", false, REDUNDANT_PACKET_TYPE_FRAGMENT_UPDATE, Builder().String("Plant").Payload()},
-        {"file data at a negative offset", false, REDUNDANT_PACKET_TYPE_ALARMFILE_DATA, Chunk("Plant", -1, 4, "abcd")},
+        {"file data ending past 4 GiB", false, REDUNDANT_PACKET_TYPE_ALARMFILE_DATA, Chunk("Plant", -1, 4, "abcd")},
         {"file data beyond its payload", false, REDUNDANT_PACKET_TYPE_ALARMFILE_DATA, Chunk("Plant", 0, 5000, "abcd")},
         {"user names beyond the largest file", false, REDUNDANT_PACKET_TYPE_USERNAMES_DATA,
          Chunk("", userFileEnd - 8, 16, std::string(16, 'u'))},
@@ -357,6 +358,34 @@ TEST(RedundancyPackets, StandbyWritesAFragmentExactlyWhereItBelongs) {
                                                       reinterpret_cast<const uint8_t*>(payload.data()), payload.size()));
     file.replace(0, 20, header);
     EXPECT_TRUE(SameBytes(ReadFile(standby.Data("Plant/AlarmObjects.dat")), file));
+}
+
+// A source of a million objects has a 2.8 GB file: its records past 2 GiB carry offsets
+// that do not fit a signed 32-bit field. (Sparse files: nothing of the gap is written.)
+TEST(RedundancyPackets, RecordsAndFileDataPastTwoGiBReachTheStandby) {
+    Secondary standby(true);
+    ASSERT_TRUE(standby.server->Started());
+    ASSERT_FALSE(standby.server->Server().IsActive());
+    WriteFile(standby.Data("Plant/AlarmObjects.dat"), AlarmFile(1, "P"));
+    auto handle = [&](uint32_t type, const std::string& payload) {
+        return standby.Pair().HandleClientSidePacket(type, reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+    };
+    auto bytesAt = [](const std::string& path, int64_t offset, size_t size) {
+        std::string bytes(size, '\0');
+        platform::File file = platform::File::OpenReadOnly(path);
+        return file.ReadAt(offset, bytes.data(), size) ? bytes : std::string();
+    };
+    const int64_t record = 800000;  // at 2 246 401 024
+    const int64_t at = 1024 + record * static_cast<int64_t>(kRecord);
+    const std::string fresh = AlarmFile(1, "FAR").substr(1024);
+    ASSERT_TRUE(handle(REDUNDANT_PACKET_TYPE_FRAGMENT_UPDATE, Chunk("Plant", static_cast<int32_t>(at), kRecordLength, fresh)));
+    EXPECT_TRUE(SameBytes(bytesAt(standby.Data("Plant/AlarmObjects.dat"), at, kRecord), fresh));
+
+    const int64_t third = 3LL << 30;
+    ASSERT_TRUE(handle(REDUNDANT_PACKET_TYPE_ALARMFILE_BEGIN, Builder().String("Plant").Payload()));
+    ASSERT_TRUE(handle(REDUNDANT_PACKET_TYPE_ALARMFILE_DATA, Chunk("Plant", static_cast<int32_t>(third), 4, "tail")));
+    ASSERT_TRUE(handle(REDUNDANT_PACKET_TYPE_ALARMFILE_END, Builder().String("Plant").Payload()));
+    EXPECT_EQ(bytesAt(standby.Data("Plant/AlarmObjects.new"), third, 4), "tail");
 }
 
 TEST(RedundancyPackets, NamesFromThePartnerNeverReachOutsideTheSourceFolders) {
