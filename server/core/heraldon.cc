@@ -24,6 +24,7 @@ CHeraldon::CHeraldon(std::string programFolder)
         TheServer()->Pair().MirrorWrite(source, offset, bytes, size);
     };
     SourceHooks().mirrorWholeFile = [](AlarmSource& source) { TheServer()->Pair().MirrorWholeFile(source); };
+    SourceHooks().waitForMirrorRoom = [] { TheServer()->Pair().WaitForMirrorRoom(); };
     TheClientHooks().commentSaved = [](AlarmSource& source, AlarmObject& object, const std::string& path) {
         TheServer()->Pair().SendCommentFile(source, object, path);
     };

@@ -51,6 +51,9 @@ public:
     // Replication, under the alarm data lock.
     void MirrorWrite(AlarmSource& source, int64_t offset, const uint8_t* bytes, size_t size);
     void MirrorWholeFile(AlarmSource& source);
+    // Without any lock: waits while the partner's link is too full for another step of a
+    // save (bounded by the silence limit, after which the link is closed).
+    void WaitForMirrorRoom();
     void SendCommentFile(AlarmSource& source, const AlarmObject& object, const std::string& path);
 
     // Parsing of one frame on each side; public for the fuzzers and tests. False closes

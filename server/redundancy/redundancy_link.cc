@@ -27,8 +27,9 @@ using net::ClientPayloadReader;
 
 namespace {
 
-// Replicated writes go onto the queue as they are made (a save of a million changed
-// records is gigabytes); whole files only a part at a time (SendFile).
+// Replicated writes go onto the queue as they are made, a save waiting between its steps
+// while the link is full (a save of a million changed records is gigabytes); whole files
+// go a part at a time (SendFile).
 std::atomic<size_t> g_queueLimit{256 * 1024 * 1024};
 // A file part is read when no more than this waits on the link.
 constexpr size_t kFileRoom = 8 * 1024 * 1024;
@@ -244,6 +245,11 @@ void Redundancy::MirrorWrite(AlarmSource& source, int64_t offset, const uint8_t*
     Send(server_, REDUNDANT_PACKET_TYPE_FRAGMENT_BEGIN, name.Payload()) &&
         Send(server_, REDUNDANT_PACKET_TYPE_FRAGMENT_UPDATE, p.Payload()) &&
         Send(server_, REDUNDANT_PACKET_TYPE_FRAGMENT_END, name.Payload());
+}
+
+void Redundancy::WaitForMirrorRoom() {
+    if (ServerType() == 0 || !server_.Open() || !TheServer()->IsActive()) return;
+    WaitForRoom(server_);
 }
 
 void Redundancy::MirrorWholeFile(AlarmSource& source) {

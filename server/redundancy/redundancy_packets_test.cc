@@ -741,6 +741,44 @@ TEST(RedundancyPackets, FilesFarLargerThanTheLinksQueueGoAcrossWhole) {
     EXPECT_EQ(server.LogText().find("closing the link"), std::string::npos);
 }
 
+// A save that changes every record writes far more than the link's queue: it waits between
+// its steps while the partner catches up, instead of overflowing the queue and losing the
+// link (and with it every replicated write until the partner fetches all files again).
+TEST(RedundancyPackets, ASaveOfEveryRecordWaitsForASlowPartner) {
+    SmallLinkQueues small(8 * 1024 * 1024);
+    Active a;
+    InProcessServer& server = *a.secondary.server;
+    ASSERT_TRUE(server.Started());
+    constexpr int kRecords = 8000;  // 22 MB of fragments
+    server.Server().StopAlarmThreads();
+    WriteFile(server.Data("Plant/AlarmObjects.dat"), AlarmFile(kRecords, "T"));
+    server.Server().StartAlarmThreads();
+    auto peer = PartnerClient(a.secondary.ownPort);
+
+    std::thread save([&] {
+        std::unique_lock<heraldon::FairRecursiveMutex> guard(server.Server().AlarmDataLock());
+        heraldon::AlarmSource& plant = server.Source(1);
+        for (const auto& object : plant.inUse) object->MarkChanged();
+        plant.SaveInSteps(guard, 1);
+    });
+    platform::clock::SleepMs(500);  // not reading at all for a while
+    std::set<int64_t> records;
+    Packet p;
+    while (static_cast<int>(records.size()) < kRecords && peer->Receive(p, 3000)) {
+        if (p.type != REDUNDANT_PACKET_TYPE_FRAGMENT_UPDATE) continue;
+        ClientPayloadReader r(reinterpret_cast<const uint8_t*>(p.payload.data()), p.payload.size());
+        std::string name;
+        int32_t offset = 0, length = 0;
+        r.String(name);
+        r.Int32(offset);
+        r.Int32(length);
+        for (int32_t at = offset; at + kRecordLength <= offset + length; at += kRecordLength) records.insert(at);
+    }
+    save.join();
+    EXPECT_EQ(static_cast<int>(records.size()), kRecords);
+    EXPECT_EQ(server.LogText().find("closing the link"), std::string::npos) << server.LogText();
+}
+
 // Status and keep-alives go out every KeepAliveInterval without the main loop (no
 // supervisory pass runs in these tests) and while another thread holds the alarm data
 // lock, as one loading a million objects does: a busy server is not a dead one.

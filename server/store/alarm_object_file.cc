@@ -304,6 +304,7 @@ void AlarmSource::SaveInSteps(std::unique_lock<FairRecursiveMutex>& lock, int mi
             lock.unlock();
             std::vector<AlarmObject*> failed = WriteEncoded(handle, e);
             writing.unlock();
+            if (mirror != 0 && SourceHooks().waitForMirrorRoom) SourceHooks().waitForMirrorRoom();
             lock.lock();
             MarkUnwritten(*this, failed);
             wrote = wrote || failed.size() < e.written.size();

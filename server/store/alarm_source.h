@@ -136,6 +136,9 @@ struct AlarmSourceHooks {
     std::function<void(AlarmSource&, int64_t offset, const uint8_t* bytes, size_t size)>
         mirrorWrite;
     std::function<void(AlarmSource&)> mirrorWholeFile;
+    // Between the steps of a mirrored save, with no lock held: returns once the partner's
+    // link has room for the next step, so a save of every record never outgrows the link.
+    std::function<void()> waitForMirrorRoom;
     // Sends the source the enable command for an object, as user "Klaxora/auto".
     std::function<void(AlarmSource&, AlarmObject&)> sendAutoEnable;
 };
