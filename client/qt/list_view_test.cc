@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QPrinter>
-#include <QSortFilterProxyModel>
+#include <QAbstractProxyModel>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -101,7 +101,7 @@ protected:
 
 TEST_F(ListViewTest, ModelPassesTheItemModelTesterThroughLoadsAddsAndClears) {
     QAbstractItemModelTester proxyTester(view->Grid()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    auto* proxy = qobject_cast<QSortFilterProxyModel*>(view->Grid()->model());
+    auto* proxy = qobject_cast<QAbstractProxyModel*>(view->Grid()->model());
     ASSERT_NE(proxy, nullptr);
     QAbstractItemModelTester sourceTester(proxy->sourceModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     Load();
