@@ -3,7 +3,10 @@
 // alarms, then 10 000 status changes a second for 30 s; the list is shown and repainted as
 // in the control room. Run a Release build on a display (or under xvfb-run):
 //
-//   xvfb-run -a build-rel/bench/listview-bench [--alarms N] [--rate R] [--seconds S]
+//   xvfb-run -a build-rel/bench/listview-bench [--alarms N] [--rate R] [--seconds S] [--new-times]
+//
+// With --new-times an alarm that turns active gets a new activation time, so under the
+// default sort (newest activation first) its row moves to the top, as in a plant.
 //
 // Reported: the time until the list shows; the user-interface thread's busy time in each
 // 50 ms window (everything it does: reading the socket, decoding, the model, the rows, the
@@ -51,6 +54,7 @@ struct Options {
     int alarms = 100000;
     int rate = 10000;
     int seconds = 30;
+    bool newTimes = false;  // an alarm that turns active gets a new activation time
 };
 
 // The server side: accepts one control, answers its session start, sends the list and then
@@ -135,6 +139,8 @@ private:
                 mix = mix * 1103515245u + 12345u;
                 protocol::StatusBlock s = SampleAlarm(0, "", static_cast<int32_t>((mix >> 16) % 5)).Status;
                 s.Paging = seq + 1;
+                // A new activation time moves the row in a list sorted by it (the default sort).
+                if (m_o.newTimes && s.State == 1) s.ActiveTime += 1 + seq / m_o.rate;
                 bytes += StatusFrame(HandleOf(static_cast<int>((mix >> 8) % static_cast<uint32_t>(m_o.alarms))), s);
                 sendUs[static_cast<size_t>(seq + 1)] = NowUs();
             }
@@ -212,9 +218,11 @@ int main(int argc, char** argv) {
     QCommandLineOption alarms("alarms", "Alarms in the list.", "n", "100000");
     QCommandLineOption rate("rate", "Status changes per second.", "n", "10000");
     QCommandLineOption seconds("seconds", "Length of the flood.", "s", "30");
-    parser.addOptions({alarms, rate, seconds});
+    QCommandLineOption newTimes("new-times", "Alarms that turn active get a new activation time (rows move).");
+    parser.addOptions({alarms, rate, seconds, newTimes});
     parser.process(app);
-    Options o{parser.value(alarms).toInt(), parser.value(rate).toInt(), parser.value(seconds).toInt()};
+    Options o{parser.value(alarms).toInt(), parser.value(rate).toInt(), parser.value(seconds).toInt(),
+              parser.isSet(newTimes)};
 
     std::ifstream file(KLAXORA_SOURCE_DIR "/config/Templates/AlarmListView.org", std::ios::binary);
     std::stringstream settings;

@@ -6,10 +6,12 @@ namespace alarmqt {
 
 namespace {
 
-// More pending rows than this are told as one layout change: after a view command or the
-// end of the initial list, tens of thousands of single inserts would each make the view
-// shift its row bookkeeping, where one layout change does it once.
-constexpr size_t kMaxSingleSteps = 2000;
+// More pending rows than this are told as one layout change. QTableView's row header walks
+// every one of its sections for each row removed or moved (measured with 100 000 rows:
+// 0.28 ms a removal, 0.16 ms a move, 0.004 ms an insert), while one layout change over a
+// tick's worth of changes costs about 1 ms. A few changes a tick, the usual case, are told
+// row by row; a flood, a view command or the initial list as one layout change.
+constexpr size_t kMaxSingleSteps = 4;
 
 }  // namespace
 

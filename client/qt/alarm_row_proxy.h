@@ -2,12 +2,12 @@
 // position n of the alarm list's display order (AlarmList::Order), over the model of every
 // row (AlarmTableModel).
 //
-// Nothing here filters or sorts. Refresh tells the view exactly what the core's order did
-// since the last call: a row that appeared is inserted, one that went is removed, one whose
-// sort value changed is moved, each alone, so selections and the current row (persistent
-// indexes) follow their alarms and a tick costs what changed, not the length of the list.
-// Only a new sort, or more changes at once than single steps are worth, is told as one
-// layout change (persistent indexes carried over row by row).
+// Nothing here filters or sorts: the core keeps the order and moves only the rows that
+// changed. Refresh tells the view what the order did since the last call. A few changes are
+// told exactly: a row that appeared is inserted, one that went is removed, one whose sort
+// value changed is moved. A new sort, or more changes than single steps are worth to the
+// view (see kMaxSingleSteps), is told as one layout change. Either way the persistent
+// indexes (the selection, the current row) follow their alarms, and nothing is re-sorted.
 //
 // Single-threaded: the user-interface thread, with the ListView that owns it.
 #pragma once
