@@ -10,7 +10,7 @@
 //
 // Reported: the time until the list shows; the user-interface thread's busy time in each
 // 50 ms window (everything it does: reading the socket, decoding, the model, the rows, the
-// tick, painting); repaints of the grid per second; and for each change the time from the
+// tick, painting), as wall-clock time and as the thread's processor time; repaints of the grid per second; and for each change the time from the
 // server writing it to the end of the first repaint of the grid after the change was
 // applied (the operator sees it then).
 #include <arpa/inet.h>
@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -159,7 +160,16 @@ private:
     std::thread m_thread;
 };
 
-// Time spent handling events on the user-interface thread, outermost calls only.
+// The user-interface thread's own processor time: on a shared machine the wall-clock busy
+// time also counts the time other processes held the processor.
+int64_t ThreadCpuUs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// Time spent handling events on the user-interface thread, outermost calls only: wall clock
+// and the thread's processor time.
 class TimedApp : public QApplication {
 public:
     using QApplication::QApplication;
@@ -169,13 +179,15 @@ public:
             --m_depth;
             return r;
         }
-        int64_t t0 = NowUs();
+        int64_t t0 = NowUs(), c0 = ThreadCpuUs();
         bool r = QApplication::notify(receiver, event);
         busyUs += NowUs() - t0;
+        cpuUs += ThreadCpuUs() - c0;
         --m_depth;
         return r;
     }
     int64_t busyUs = 0;
+    int64_t cpuUs = 0;
 
 private:
     int m_depth = 0;
@@ -244,7 +256,8 @@ int main(int argc, char** argv) {
 
     const int64_t t0 = NowUs();
     int64_t listShownUs = 0;
-    std::vector<double> busyPerWindowMs;
+    std::vector<double> busyPerWindowMs, cpuPerWindowMs;
+    int64_t lastCpu = 0;
     std::vector<std::pair<int64_t, int>> paintsAt;
     int64_t lastBusy = 0, windowStart = 0;
     QTimer sampler;
@@ -256,9 +269,12 @@ int main(int argc, char** argv) {
         if (server.floodStartUs > 0 && windowStart == 0) {
             windowStart = NowUs();
             lastBusy = app.busyUs;
+            lastCpu = app.cpuUs;
         } else if (windowStart > 0 && !server.floodDone) {
             busyPerWindowMs.push_back((app.busyUs - lastBusy) / 1000.0);
+            cpuPerWindowMs.push_back((app.cpuUs - lastCpu) / 1000.0);
             lastBusy = app.busyUs;
+            lastCpu = app.cpuUs;
         }
         if (server.floodDone && watch.appliedSeq >= server.sent) app.quit();
         if (NowUs() - t0 > (o.seconds + 60) * 1000000LL) app.quit();
@@ -284,6 +300,8 @@ int main(int argc, char** argv) {
     std::printf("UI busy per 50 ms: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu windows)\n",
                 Percentile(busyPerWindowMs, 0.5), Percentile(busyPerWindowMs, 0.99),
                 Percentile(busyPerWindowMs, 1.0), busyPerWindowMs.size());
+    std::printf("UI processor time per 50 ms: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+                Percentile(cpuPerWindowMs, 0.5), Percentile(cpuPerWindowMs, 0.99), Percentile(cpuPerWindowMs, 1.0));
     std::printf("repaints per second during the flood: %.1f\n", floodPaints / double(o.seconds));
     std::printf("change to repaint: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", Percentile(latencyMs, 0.5),
                 Percentile(latencyMs, 0.99), Percentile(latencyMs, 1.0));
