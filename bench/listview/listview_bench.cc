@@ -3,11 +3,14 @@
 // alarms, then 10 000 status changes a second for 30 s; the list is shown and repainted as
 // in the control room. Run a Release build on a display (or under xvfb-run):
 //
-//   xvfb-run -a build-rel/bench/listview-bench [--alarms N] [--rate R] [--seconds S]
+//   xvfb-run -a build-rel/bench/listview-bench [--alarms N] [--rate R] [--seconds S] [--new-times]
+//
+// With --new-times an alarm that turns active gets a new activation time, so under the
+// default sort (newest activation first) its row moves to the top, as in a plant.
 //
 // Reported: the time until the list shows; the user-interface thread's busy time in each
 // 50 ms window (everything it does: reading the socket, decoding, the model, the rows, the
-// tick, painting); repaints of the grid per second; and for each change the time from the
+// tick, painting), as wall-clock time and as the thread's processor time; repaints of the grid per second; and for each change the time from the
 // server writing it to the end of the first repaint of the grid after the change was
 // applied (the operator sees it then).
 #include <arpa/inet.h>
@@ -24,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -51,6 +55,7 @@ struct Options {
     int alarms = 100000;
     int rate = 10000;
     int seconds = 30;
+    bool newTimes = false;  // an alarm that turns active gets a new activation time
 };
 
 // The server side: accepts one control, answers its session start, sends the list and then
@@ -135,6 +140,8 @@ private:
                 mix = mix * 1103515245u + 12345u;
                 protocol::StatusBlock s = SampleAlarm(0, "", static_cast<int32_t>((mix >> 16) % 5)).Status;
                 s.Paging = seq + 1;
+                // A new activation time moves the row in a list sorted by it (the default sort).
+                if (m_o.newTimes && s.State == 1) s.ActiveTime += 1 + seq / m_o.rate;
                 bytes += StatusFrame(HandleOf(static_cast<int>((mix >> 8) % static_cast<uint32_t>(m_o.alarms))), s);
                 sendUs[static_cast<size_t>(seq + 1)] = NowUs();
             }
@@ -153,7 +160,16 @@ private:
     std::thread m_thread;
 };
 
-// Time spent handling events on the user-interface thread, outermost calls only.
+// The user-interface thread's own processor time: on a shared machine the wall-clock busy
+// time also counts the time other processes held the processor.
+int64_t ThreadCpuUs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// Time spent handling events on the user-interface thread, outermost calls only: wall clock
+// and the thread's processor time.
 class TimedApp : public QApplication {
 public:
     using QApplication::QApplication;
@@ -163,13 +179,15 @@ public:
             --m_depth;
             return r;
         }
-        int64_t t0 = NowUs();
+        int64_t t0 = NowUs(), c0 = ThreadCpuUs();
         bool r = QApplication::notify(receiver, event);
         busyUs += NowUs() - t0;
+        cpuUs += ThreadCpuUs() - c0;
         --m_depth;
         return r;
     }
     int64_t busyUs = 0;
+    int64_t cpuUs = 0;
 
 private:
     int m_depth = 0;
@@ -212,9 +230,11 @@ int main(int argc, char** argv) {
     QCommandLineOption alarms("alarms", "Alarms in the list.", "n", "100000");
     QCommandLineOption rate("rate", "Status changes per second.", "n", "10000");
     QCommandLineOption seconds("seconds", "Length of the flood.", "s", "30");
-    parser.addOptions({alarms, rate, seconds});
+    QCommandLineOption newTimes("new-times", "Alarms that turn active get a new activation time (rows move).");
+    parser.addOptions({alarms, rate, seconds, newTimes});
     parser.process(app);
-    Options o{parser.value(alarms).toInt(), parser.value(rate).toInt(), parser.value(seconds).toInt()};
+    Options o{parser.value(alarms).toInt(), parser.value(rate).toInt(), parser.value(seconds).toInt(),
+              parser.isSet(newTimes)};
 
     std::ifstream file(KLAXORA_SOURCE_DIR "/config/Templates/AlarmListView.org", std::ios::binary);
     std::stringstream settings;
@@ -236,7 +256,8 @@ int main(int argc, char** argv) {
 
     const int64_t t0 = NowUs();
     int64_t listShownUs = 0;
-    std::vector<double> busyPerWindowMs;
+    std::vector<double> busyPerWindowMs, cpuPerWindowMs;
+    int64_t lastCpu = 0;
     std::vector<std::pair<int64_t, int>> paintsAt;
     int64_t lastBusy = 0, windowStart = 0;
     QTimer sampler;
@@ -248,9 +269,12 @@ int main(int argc, char** argv) {
         if (server.floodStartUs > 0 && windowStart == 0) {
             windowStart = NowUs();
             lastBusy = app.busyUs;
+            lastCpu = app.cpuUs;
         } else if (windowStart > 0 && !server.floodDone) {
             busyPerWindowMs.push_back((app.busyUs - lastBusy) / 1000.0);
+            cpuPerWindowMs.push_back((app.cpuUs - lastCpu) / 1000.0);
             lastBusy = app.busyUs;
+            lastCpu = app.cpuUs;
         }
         if (server.floodDone && watch.appliedSeq >= server.sent) app.quit();
         if (NowUs() - t0 > (o.seconds + 60) * 1000000LL) app.quit();
@@ -276,6 +300,8 @@ int main(int argc, char** argv) {
     std::printf("UI busy per 50 ms: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu windows)\n",
                 Percentile(busyPerWindowMs, 0.5), Percentile(busyPerWindowMs, 0.99),
                 Percentile(busyPerWindowMs, 1.0), busyPerWindowMs.size());
+    std::printf("UI processor time per 50 ms: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+                Percentile(cpuPerWindowMs, 0.5), Percentile(cpuPerWindowMs, 0.99), Percentile(cpuPerWindowMs, 1.0));
     std::printf("repaints per second during the flood: %.1f\n", floodPaints / double(o.seconds));
     std::printf("change to repaint: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", Percentile(latencyMs, 0.5),
                 Percentile(latencyMs, 0.99), Percentile(latencyMs, 1.0));

@@ -111,6 +111,7 @@ void AlarmList::BuildColumns(const SettingLookup& setting) {
     }
     m_changes = {};
     m_changes.columns.assign(m_columns.size(), false);
+    SetSortColumns({});
 }
 
 void AlarmList::SaveColumnWidths(const std::vector<int32_t>& widthsTwips) const {
@@ -125,6 +126,7 @@ int32_t AlarmList::AppendRow(int32_t alarmPosition, int32_t handle) {
     r.cells.resize(m_columns.size());
     m_rows.push_back(std::move(r));
     m_rowMarked.push_back(false);
+    m_orderMarked.push_back(false);
     m_changes.rowsAppended = true;
     return static_cast<int32_t>(m_rows.size() - 1);
 }
@@ -133,6 +135,9 @@ void AlarmList::ClearRows() {
     m_rows.clear();
     m_rowMarked.clear();
     m_visibleCount = 0;
+    m_order.Reset(m_order.Rules());
+    m_orderPending.clear();
+    m_orderMarked.clear();
     m_changes.rows.clear();
     m_changes.visibility = true;
     m_changes.rowsAppended = true;
@@ -157,6 +162,7 @@ void AlarmList::RefreshRow(int32_t row, const RowFacts& f, bool withContent, con
         r.visible = visible;
         m_visibleCount += visible ? 1 : -1;
         m_changes.visibility = true;
+        NoteOrderPending(row);
     }
     if (!withContent) return;
 
@@ -206,6 +212,7 @@ void AlarmList::RefreshRow(int32_t row, const RowFacts& f, bool withContent, con
             cell.text = std::move(text);
             m_changes.columns[p] = true;
             changed = true;
+            if (p < m_isSortColumn.size() && m_isSortColumn[p]) NoteOrderPending(row);
         }
     }
     if (changed) NoteRowChanged(row);
@@ -216,10 +223,8 @@ int AlarmList::Compare(int32_t a, int32_t b, int column) const {
     const ListRow* rb = Row(b);
     if (ra == nullptr || rb == nullptr || column < 0 || static_cast<size_t>(column) >= m_columns.size())
         return (a > b) - (a < b);
-    const ListCell& ca = ra->cells[static_cast<size_t>(column)];
-    const ListCell& cb = rb->cells[static_cast<size_t>(column)];
-    if (IsNumericKey(m_columns[static_cast<size_t>(column)].keyNumber)) return (ca.number > cb.number) - (ca.number < cb.number);
-    return ca.text.compare(cb.text);
+    return CompareCells(ra->cells[static_cast<size_t>(column)], rb->cells[static_cast<size_t>(column)],
+                        IsNumericKey(m_columns[static_cast<size_t>(column)].keyNumber));
 }
 
 std::vector<std::string> AlarmList::CellTexts(int32_t row) const {
@@ -235,6 +240,71 @@ ListChanges AlarmList::TakeChanges() {
     m_changes = {};
     m_changes.columns.assign(m_columns.size(), false);
     return out;
+}
+
+void AlarmList::NoteOrderPending(int32_t row) {
+    if (m_orderMarked[static_cast<size_t>(row)]) return;
+    m_orderMarked[static_cast<size_t>(row)] = true;
+    m_orderPending.push_back(row);
+}
+
+OrderKey AlarmList::KeyOf(int32_t row) const {
+    OrderKey key;
+    key.row = row;
+    const ListRow& r = m_rows[static_cast<size_t>(row)];
+    key.values.reserve(m_sortColumns.size());
+    for (const SortColumn& s : m_sortColumns) key.values.push_back(r.cells[static_cast<size_t>(s.column)]);
+    return key;
+}
+
+void AlarmList::SetSortColumns(const std::vector<SortColumn>& columns) {
+    m_sortColumns.clear();
+    m_isSortColumn.assign(m_columns.size(), false);
+    std::vector<OrderRule> rules;
+    for (const SortColumn& s : columns) {
+        if (s.column < 0 || static_cast<size_t>(s.column) >= m_columns.size()) continue;
+        m_sortColumns.push_back(s);
+        m_isSortColumn[static_cast<size_t>(s.column)] = true;
+        rules.push_back({s.ascending, IsNumericKey(m_columns[static_cast<size_t>(s.column)].keyNumber)});
+    }
+    m_order.Reset(std::move(rules));
+    for (int32_t row = 0; row < static_cast<int32_t>(m_rows.size()); ++row)
+        if (m_rows[static_cast<size_t>(row)].visible) m_order.Insert(KeyOf(row));
+    for (int32_t row : m_orderPending) m_orderMarked[static_cast<size_t>(row)] = false;
+    m_orderPending.clear();
+}
+
+void AlarmList::ApplyOrder(OrderListener* listener) {
+    auto step = [&](OrderStep s, auto&& change) {
+        if (listener != nullptr) listener->BeforeOrderStep(s);
+        change();
+        if (listener != nullptr) listener->AfterOrderStep(s);
+    };
+    std::vector<int32_t> pending = std::move(m_orderPending);
+    m_orderPending.clear();
+    for (int32_t row : pending) {
+        m_orderMarked[static_cast<size_t>(row)] = false;
+        const bool shown = m_order.Contains(row);
+        if (!m_rows[static_cast<size_t>(row)].visible) {
+            if (shown) step({OrderStep::kRemove, m_order.PositionOf(row), -1}, [&] { m_order.Erase(row); });
+            continue;
+        }
+        OrderKey key = KeyOf(row);
+        const int32_t to = m_order.PositionFor(key);
+        if (!shown) {
+            step({OrderStep::kInsert, -1, to}, [&] { m_order.Insert(std::move(key)); });
+            continue;
+        }
+        if (m_order.SameKey(*m_order.KeyOf(row), key)) continue;
+        const int32_t from = m_order.PositionOf(row);
+        // PositionFor counted the row's old entry when it sorts before the new one: from or
+        // from + 1 is the place the row already has.
+        if (to == from || to == from + 1) {
+            m_order.Insert(std::move(key));
+            continue;
+        }
+        step({OrderStep::kMove, from, to}, [&] { m_order.Insert(std::move(key)); });
+    }
 }
 
 }  // namespace alarmcore

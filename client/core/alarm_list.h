@@ -4,6 +4,9 @@
 //
 // Rows are indexed by the alarm's m_RecordIndex (their creation order); refreshing one row
 // costs O(columns), never O(rows), so a status packet stays cheap in a list of 100 000.
+// The display order (ListOrder) holds the visible rows sorted; a row whose visibility or
+// sort values changed waits until the grid takes it (ApplyOrder, once per tick), then goes
+// in, out or to its new place alone, in O(log n).
 //
 // Not thread-safe; lives on the user-interface thread with the control.
 #pragma once
@@ -16,7 +19,9 @@
 
 #include "client/core/colour.h"
 #include "client/core/field_keys.h"
+#include "client/core/list_order.h"
 #include "client/core/list_settings.h"
+#include "client/core/list_sort.h"
 #include "client/core/state_styles.h"
 #include "client/core/user_store.h"
 
@@ -70,11 +75,6 @@ struct ListColumn {
     int keyNumber = -1;    // position in the 30 column keys; -1 for an unknown key
 };
 
-struct ListCell {
-    std::string text;
-    int64_t number = 0;    // sort value of numeric keys
-};
-
 struct ListRow {
     int32_t alarmPosition = 0;  // in the alarm collection, from 1
     int32_t handle = 0;
@@ -94,6 +94,23 @@ struct ListChanges {
     std::vector<int32_t> rows;         // rows whose content changed, each once
     bool rowsAppended = false;
     bool Any() const { return visibility || !rows.empty() || rowsAppended; }
+};
+
+// One step of the display order, in positions of the order as it stands before the step.
+struct OrderStep {
+    enum Kind { kInsert, kRemove, kMove };
+    Kind kind = kInsert;
+    int32_t from = -1;  // kRemove, kMove: where the row is
+    int32_t to = -1;    // kInsert: where it goes; kMove: the position it goes in front of
+};
+
+// Hears of each step of ApplyOrder before and after the order takes it (a grid model
+// brackets its begin/end signals around it).
+class OrderListener {
+public:
+    virtual ~OrderListener() = default;
+    virtual void BeforeOrderStep(const OrderStep& step) = 0;
+    virtual void AfterOrderStep(const OrderStep& step) = 0;
 };
 
 class AlarmList {
@@ -134,8 +151,22 @@ public:
 
     ListChanges TakeChanges();
 
+    // The display order: the visible rows sorted by columns, each with its direction (empty:
+    // creation order). Every visible row is put in its place at once; columns that are no
+    // column of the list are left out.
+    void SetSortColumns(const std::vector<SortColumn>& columns);
+    const std::vector<SortColumn>& SortColumns() const { return m_sortColumns; }
+    const ListOrder& Order() const { return m_order; }
+    // Rows whose visibility or sort values changed since the order last took them.
+    size_t PendingOrderCount() const { return m_orderPending.size(); }
+    // Takes each pending row into the order, out of it or to its new place, one step at a
+    // time; listener (may be null) hears of every step that changes a position.
+    void ApplyOrder(OrderListener* listener);
+
 private:
     void NoteRowChanged(int32_t row);
+    void NoteOrderPending(int32_t row);
+    OrderKey KeyOf(int32_t row) const;
 
     ListViewSettings m_settings;
     const StateStyles* m_styles = nullptr;
@@ -145,6 +176,11 @@ private:
     int16_t m_viewMode = kViewAlarms;
     ListChanges m_changes;
     std::vector<bool> m_rowMarked;  // row is in m_changes.rows
+    std::vector<SortColumn> m_sortColumns;
+    std::vector<bool> m_isSortColumn;  // per column
+    ListOrder m_order;
+    std::vector<int32_t> m_orderPending;
+    std::vector<bool> m_orderMarked;   // row is in m_orderPending
 };
 
 // Column key number (FieldKey) of a key, letter case ignored; -1 when it is none of the 30.

@@ -77,19 +77,14 @@ QVariant AlarmTableModel::headerData(int section, Qt::Orientation orientation, i
     return {};
 }
 
-bool AlarmTableModel::Sync(const std::vector<int>& sortColumns) {
+void AlarmTableModel::Sync() {
     alarmcore::ListChanges changes = const_cast<alarmcore::AlarmList&>(m_list).TakeChanges();
-    bool refilter = changes.visibility;
     const int rows = static_cast<int>(m_list.Rows().size());
     if (rows > m_rowCount) {
         beginInsertRows({}, m_rowCount, rows - 1);
         m_rowCount = rows;
         endInsertRows();
-        refilter = true;
     }
-    for (int c : sortColumns)
-        if (c >= 0 && static_cast<size_t>(c) < changes.columns.size() && changes.columns[static_cast<size_t>(c)])
-            refilter = true;
     // One dataChanged per run of neighbouring rows.
     std::vector<int32_t>& changed = changes.rows;
     std::sort(changed.begin(), changed.end());
@@ -101,7 +96,6 @@ bool AlarmTableModel::Sync(const std::vector<int>& sortColumns) {
             emit dataChanged(index(changed[i], 0), index(std::min<int>(changed[j], m_rowCount - 1), lastColumn));
         i = j + 1;
     }
-    return refilter;
 }
 
 }  // namespace alarmqt

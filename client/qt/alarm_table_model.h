@@ -1,5 +1,5 @@
 // The alarm list as a Qt item model: every row of the core's AlarmList, visible or not (the
-// proxy hides and sorts). The model never recomputes a row; it only tells the view what the
+// proxy shows the visible ones in display order). The model never recomputes a row; it only tells the view what the
 // core changed, once per tick, so 500 changed rows in a list of 100 000 cost 500 rows of
 // work, not a reset.
 #pragma once
@@ -35,10 +35,9 @@ public:
     void BeginReset() { beginResetModel(); }
     void EndReset();
 
-    // What the core changed since the last call, told to the view. Returns true when the
-    // proxy must filter or sort again: a row's visibility changed, rows were added, or a
-    // cell of one of sortColumns changed.
-    bool Sync(const std::vector<int>& sortColumns);
+    // What the core changed since the last call, told to the view: rows added, cells
+    // changed. Where rows are shown is the display order's business (AlarmRowProxy).
+    void Sync();
 
     // Fonts of the five states (from the settings load).
     void SetFonts(const std::array<QFont, alarmcore::kStateCount>& fonts) { m_fonts = fonts; }

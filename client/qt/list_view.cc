@@ -23,7 +23,6 @@
 
 #include "client/core/alarm_session.h"
 #include "client/core/settings_text.h"
-#include "platform/clock.h"
 #include "client/core/user_store.h"
 #include "client/qt/alarm_grid.h"
 #include "client/qt/alarm_menu_commands.h"
@@ -48,8 +47,7 @@ ListView::ListView(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_toolbar);
 
     m_model = new AlarmTableModel(m_list, m_styles, this);
-    m_proxy = new AlarmRowProxy(m_list, this);
-    m_proxy->setSourceModel(m_model);
+    m_proxy = new AlarmRowProxy(m_list, m_model, this);
     m_grid = new AlarmGrid(this);
     m_grid->setModel(m_proxy);
     m_grid->SetEmptyText(FromAnsi(kEmptyAlarmListText));
@@ -346,18 +344,10 @@ void ListView::Rebuild(int mode) {
     m_grid->clearSelection();
 }
 
-void ListView::Populate(bool now) {
-    if (m_model->Sync(m_proxy->SortColumnPositions())) m_refilterPending = true;
-    if (now) m_refilterHoldoffMs = 0;
-    if (!m_refilterPending || m_refilterHoldoffMs > 0) return;
-    // Filtering and sorting a long list is the one step whose cost grows with the list. A
-    // step that took t ms waits 4 t ms before the next one, so under a flood the grid still
-    // spends most of its time showing changes, and the rows' order and visibility catch
-    // up within a few ticks.
-    const int64_t start = platform::clock::MonotonicMs();
+void ListView::Populate(bool) {
+    // Only the rows that came, went or changed place move; the rest of the list is not
+    // looked at, so there is nothing to put off under a flood.
     m_proxy->Refresh();
-    m_refilterPending = false;
-    m_refilterHoldoffMs = static_cast<int>(std::min<int64_t>(1000, 4 * (platform::clock::MonotonicMs() - start)));
 }
 
 void ListView::ShowView(int commandId) {
@@ -606,10 +596,6 @@ void ListView::Tick(int elapsedMs) {
             SetCounters(model.ActiveCount(), model.UnackedCount());
         }
         m_countersPending = false;
-    }
-    if (m_refilterHoldoffMs > 0) {
-        m_refilterHoldoffMs = std::max(0, m_refilterHoldoffMs - elapsedMs);
-        if (m_refilterHoldoffMs == 0 && m_refilterPending) m_selectionRefreshPending = true;
     }
     if (m_selectionRefreshPending) {
         bool anySelected = m_grid->selectionModel()->hasSelection();

@@ -185,8 +185,8 @@ public:
     void ClearRows();
     // Rebuild: mode >= 0 sets the view mode, -1 keeps it; every row's visibility again.
     void Rebuild(int mode);
-    // Re-sort and redraw what changed; the tick calls it at most once. Under a flood the
-    // filtering and sorting may wait a few ticks (see Populate); now says not to wait.
+    // Shows what changed: new and changed rows, rows that came, went or changed place. The
+    // tick calls it at most once. (now is kept for callers: populating never waits.)
     void Populate(bool now = false);
     void MarkCountersPending() { m_countersPending = true; }
     void MarkSelectionRefreshPending() { m_selectionRefreshPending = true; }
@@ -272,8 +272,6 @@ private:
     std::array<bool, alarmcore::kStateCount> m_lastFlash{};
     bool m_countersPending = false;
     bool m_selectionRefreshPending = false;
-    bool m_refilterPending = false;   // visibility or sort values changed since the proxy last looked
-    int m_refilterHoldoffMs = 0;      // time left before the proxy may filter and sort again
     bool m_sessionUp = false;
     bool m_allAlarmTagsRequested = false;
     alarmcore::Colour m_normalBack = alarmcore::kButtonFace;

@@ -8,12 +8,14 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QPrinter>
-#include <QSortFilterProxyModel>
+#include <QAbstractProxyModel>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 
 #include "client/qt/alarm_table_model.h"
@@ -101,7 +103,7 @@ protected:
 
 TEST_F(ListViewTest, ModelPassesTheItemModelTesterThroughLoadsAddsAndClears) {
     QAbstractItemModelTester proxyTester(view->Grid()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    auto* proxy = qobject_cast<QSortFilterProxyModel*>(view->Grid()->model());
+    auto* proxy = qobject_cast<QAbstractProxyModel*>(view->Grid()->model());
     ASSERT_NE(proxy, nullptr);
     QAbstractItemModelTester sourceTester(proxy->sourceModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     Load();
@@ -126,6 +128,97 @@ TEST_F(ListViewTest, ShowsOnlyVisibleRowsSortedAndFollowsStateChanges) {
     EXPECT_EQ(ShownTags(), (std::vector<std::string>{"A", "B", "C", "N"}));
     view->ShowView(Cmd_ViewAllTags);
     EXPECT_EQ(view->ViewMode(), kViewAllTags);
+}
+
+// What the grid's model shows in its tag column, top to bottom.
+std::vector<std::string> GridTags(QAbstractItemModel* m) {
+    std::vector<std::string> out;
+    for (int i = 0; i < m->rowCount(); ++i) out.push_back(m->data(m->index(i, 1)).toString().toStdString());
+    return out;
+}
+
+TEST_F(ListViewTest, SelectionAndCurrentRowFollowTheirAlarmsThroughMovesAndLayoutChanges) {
+    QAbstractItemModelTester tester(view->Grid()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Load();
+    Add({{1, "B", 1}, {2, "D", 1}, {3, "F", 1}, {4, "H", 1}, {5, "J", 1}, {6, "L", 1}});
+    QAbstractItemModel* m = view->Grid()->model();
+    view->SelectHandles({4});
+    view->Grid()->selectionModel()->setCurrentIndex(m->index(3, 1), QItemSelectionModel::NoUpdate);
+    auto current = [&] { return m->data(view->Grid()->currentIndex(), AlarmTableModel::HandleRole).toInt(); };
+    ASSERT_EQ(current(), 4);
+
+    // The selected row moves up, another one down past it, one appears, one goes: told
+    // row by row.
+    source.alarms[3].tag = "C";
+    view->RefreshRow(3, true);
+    source.alarms[0].tag = "K";
+    view->RefreshRow(0, true);
+    Add({{7, "A", 1}});
+    source.alarms[5].state = 0;
+    view->RefreshRow(5, true);
+    view->Populate();
+    EXPECT_EQ(GridTags(m), (std::vector<std::string>{"A", "C", "D", "F", "J", "K"}));
+    EXPECT_EQ(view->SelectedHandles(), std::vector<int32_t>{4});
+    EXPECT_EQ(current(), 4);
+
+    // A flood of changes in one tick: told as one layout change, with the same result.
+    const char* tags[] = {"Z", "Y", "X", "W", "V"};
+    for (int i = 0; i < 5; ++i) {
+        const int32_t row = i == 3 ? 6 : i;  // every shown row but the selected one
+        source.alarms[static_cast<size_t>(row)].tag = tags[i];
+        view->RefreshRow(row, true);
+    }
+    source.alarms[5].state = 1;
+    view->RefreshRow(5, true);
+    view->Populate();
+    EXPECT_EQ(GridTags(m), (std::vector<std::string>{"C", "L", "V", "W", "X", "Y", "Z"}));
+    EXPECT_EQ(view->SelectedHandles(), std::vector<int32_t>{4});
+    EXPECT_EQ(current(), 4);
+
+    source.alarms[3].state = 0;  // the selected alarm leaves the list
+    view->RefreshRow(3, true);
+    view->Populate();
+    EXPECT_TRUE(view->SelectedHandles().empty());
+}
+
+TEST_F(ListViewTest, TheGridShowsWhatAFullSortWouldAfterEveryTickOfRandomChanges) {
+    QAbstractItemModelTester tester(view->Grid()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Load();
+    std::mt19937 random(16);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<FakeAlarm> first;
+    for (int i = 0; i < 300; ++i) first.push_back({i + 1, "T" + std::to_string(pick(100)), pick(5)});
+    Add(first);
+    view->SelectHandles({1, 2, 3});
+    for (int tick = 0; tick < 80; ++tick) {
+        // From a single change to a flood, so both ways of telling the grid are taken.
+        const int changes = tick % 4 == 0 ? 1 + pick(4) : 1 + pick(40);
+        for (int i = 0; i < changes; ++i) {
+            const int32_t row = pick(static_cast<int>(source.alarms.size()));
+            FakeAlarm& a = source.alarms[static_cast<size_t>(row)];
+            if (pick(2) == 0) a.state = pick(5);
+            else a.tag = "T" + std::to_string(pick(100));
+            view->RefreshRow(row, true);
+        }
+        if (tick == 40) view->Grid()->horizontalHeader()->sectionClicked(1);  // descending now
+        view->MarkSelectionRefreshPending();
+        view->Tick(50);
+
+        const bool descending = tick >= 40;
+        std::vector<std::pair<std::string, size_t>> expected;
+        for (size_t i = 0; i < source.alarms.size(); ++i)
+            if (source.alarms[i].state != 0) expected.push_back({source.alarms[i].tag, i});
+        std::sort(expected.begin(), expected.end(), [&](const auto& x, const auto& y) {
+            if (x.first != y.first) return (x.first < y.first) != descending;
+            return x.second < y.second;  // ties keep their creation order
+        });
+        std::vector<std::string> tags;
+        for (const auto& e : expected) tags.push_back(e.first);
+        ASSERT_EQ(GridTags(view->Grid()->model()), tags) << "tick " << tick;
+        std::vector<int32_t> rows;
+        for (const auto& e : expected) rows.push_back(static_cast<int32_t>(e.second));
+        ASSERT_EQ(view->VisibleRowsInOrder(), rows) << "tick " << tick;
+    }
 }
 
 TEST_F(ListViewTest, CellsColoursAndTextsReachTheGrid) {
