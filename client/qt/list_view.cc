@@ -762,6 +762,8 @@ QString ListView::GetAlarmProperty(int iHandle, int iProperty) {
     props.windowId = std::to_string(static_cast<qulonglong>(winId()));
     if (m_session) return FromAnsi(m_session->Session().GetAlarmProperty(iHandle, iProperty, props));
     // Without a server only what the view itself knows.
+    if (iProperty == 104) return FromAnsi(props.commonFilterName);
+    if (iProperty == 105) return FromAnsi(props.privateFilterName);
     if (iProperty == 106) return QString::number(props.firstSelectedHandle);
     if (iProperty == 107) return QString::fromStdString(props.windowId);
     if (iProperty == 110) return QString::fromLatin1(kControlVersion);
