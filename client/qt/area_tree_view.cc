@@ -35,6 +35,9 @@ AreaTreeView::AreaTreeView(ListView& view) : QTreeWidget(&view), m_view(view) {
     setObjectName("AreaTree");
     setHeaderHidden(true);
     setColumnCount(1);
+    // A long caption scrolls sideways rather than being cut short.
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header()->setStretchLastSection(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setVisible(false);
     ApplyWidth();

@@ -148,9 +148,12 @@ void ListFilters::BuildToolbar() {
     sources->setMenu(m_sourceMenu);
     sources->setVisible(false);
     bar->insertAction(m_view.Command(Cmd_Print), sources);
+    // The entry is a status light first: its caption (server names, or "not connected")
+    // is long and would push it off a toolbar of ordinary width, so it shows as its icon,
+    // with the caption as tooltip and in the menu's title.
     if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(sources))) {
         button->setPopupMode(QToolButton::InstantPopup);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
     m_view.RegisterCommand(Cmd_AlarmSources, sources);
     m_sourceCaption = sources->text();
@@ -562,6 +565,7 @@ void ListFilters::HalfSecondStep(bool phase) {
         m_sourceCaption = caption;
         entry->setText(caption);
         entry->setToolTip(caption);
+        m_sourceMenu->setTitle(caption);
     }
     if (session != nullptr && counts.running != m_runningShown) {
         m_runningShown = counts.running;
