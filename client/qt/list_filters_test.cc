@@ -20,6 +20,8 @@
 #include <iterator>
 
 #include "client/core/alarm_model.h"
+#include "protocol/client_protocol.h"
+#include "protocol/common_filter.h"
 #include "client/core/settings_text.h"
 #include "client/core/user_store.h"
 #include "client/qt/area_tree_view.h"
@@ -428,6 +430,40 @@ TEST_F(ListFiltersTest, NodesShowTheirStateAndThePruneFollowsAreaFilter) {
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), "Avdelning B");
     EXPECT_EQ(tree->ItemOf(0), nullptr);
+}
+
+TEST_F(ListFiltersTest, TheServersCommonFilterListFillsTheMenuUpToAHundred) {
+    Load();
+    Add({{1, "A1", 1}, {2, "B1", 1}});
+    ListFilters& f = view->Filters();
+    f.OnFilterPacket(protocol::PACKET_TYPE_COMMONFILTER_BEGIN, {});
+    for (int i = 0; i < 101; ++i)
+        f.OnFilterPacket(protocol::PACKET_TYPE_COMMONFILTER,
+                         protocol::EncodeCommonFilterEntry("C&" + std::to_string(i), "6=B" + std::to_string(i % 2)));
+    f.OnFilterPacket(protocol::PACKET_TYPE_COMMONFILTER, "\x05");  // cut short: ignored
+    f.OnFilterPacket(protocol::PACKET_TYPE_COMMONFILTER_END, {});
+    ASSERT_NE(view->Command(600), nullptr);
+    EXPECT_EQ(view->Command(601), nullptr);
+    EXPECT_EQ(view->Command(502)->text(), "C&&1") << "an & in a name is shown, not an access key";
+    view->Command(502)->trigger();
+    EXPECT_EQ(view->FilterExpression(), "B1");
+    EXPECT_EQ(ShownTags(), std::vector<std::string>{"B1"});
+    EXPECT_EQ(view->PanelText(2), "Filter: C&1");
+    EXPECT_EQ(view->GetAlarmProperty(0, 104), "C&1");
+
+    f.OnFilterPacket(protocol::PACKET_TYPE_COMMONFILTER_BEGIN, {});
+    EXPECT_EQ(view->Command(501), nullptr) << "a new list replaces the old";
+}
+
+TEST_F(ListFiltersTest, ARowDoubleClickShowsItsNodeInTheTree) {
+    Load();
+    AreaTreeView* tree = view->Tree();
+    tree->collapseAll();
+    tree->ShowNodeOf(tree->Tree().Links()[1]);
+    EXPECT_EQ(tree->currentItem(), tree->ItemOf(1));
+    EXPECT_TRUE(tree->ItemOf(0)->isExpanded());
+    tree->ShowNodeOf(nullptr);
+    EXPECT_FALSE(tree->ItemOf(0)->isExpanded()) << "everything collapses first";
 }
 
 }  // namespace
