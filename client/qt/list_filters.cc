@@ -158,7 +158,6 @@ void ListFilters::BuildToolbar() {
     m_view.RegisterCommand(Cmd_AlarmSources, sources);
     m_sourceCaption = sources->text();
 
-    connect(m_fields, &QComboBox::currentIndexChanged, this, [this] { Compile(); });
 }
 
 void ListFilters::BuildFilterMenu(QMenu* menu) {
