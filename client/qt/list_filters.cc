@@ -317,7 +317,8 @@ void ListFilters::OpenNameDialog(int command) {
 
 void ListFilters::SaveAs(int command, const QString& name) {
     if (!m_active || Field() < 1) return;
-    const std::string ansiName = ToAnsi(name);
+    // The file keeps a key without blanks at its ends; the active name is what was stored.
+    const std::string ansiName(TrimBlanks(ToAnsi(name)));
     const std::string definition = MakeFilterDefinition(Field(), ToAnsi(m_expression->text()));
     if (command == Cmd_FilterSaveCommon) {
         if (ansiName.empty()) return;
