@@ -20,6 +20,7 @@
 #include <iterator>
 
 #include "client/core/alarm_model.h"
+#include "client/core/alarm_session.h"
 #include "protocol/client_protocol.h"
 #include "protocol/common_filter.h"
 #include "client/core/settings_text.h"
@@ -339,6 +340,17 @@ TEST_F(ListFiltersTest, HostFiltersAreStoredAsTheHostMeansThem) {
     EXPECT_EQ(view->Filters().Host().StatusText(), "TagFilter: K1,K2 AreaFilter: 1-39,40-99 (Region Nord)");
     view->SetAlarmSourceFilter("  SRC* ");
     EXPECT_EQ(view->AlarmSourceFilter(), "SRC*");
+
+    // With a server they are what the alarm list requests carry.
+    ListView connected;
+    ASSERT_NE(connected.Session(), nullptr);
+    connected.SetTagFilter("K1,");
+    connected.SetAreaFilter("3/Nord");
+    connected.SetAlarmSourceFilter(" Src* ");
+    EXPECT_EQ(connected.Session()->filters.tagFilter, "K1");
+    EXPECT_EQ(connected.Session()->filters.areaFilter, "3");
+    EXPECT_EQ(connected.Session()->filters.treeRootFilter, "Nord");
+    EXPECT_EQ(connected.Session()->filters.alarmSourceFilter, "Src*");
 }
 
 // === The area tree ======================================================================
