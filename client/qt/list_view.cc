@@ -116,6 +116,11 @@ ListView::~ListView() {
     for (int c = 0; c < static_cast<int>(m_list.Columns().size()); ++c)
         widths.push_back(static_cast<int32_t>(std::lround(m_grid->columnWidth(c) * twips)));
     m_list.SaveColumnWidths(widths);
+    // The grid and its item models read m_list, which goes with the members, before the
+    // child widgets: a grid that is still painting or laying out then (a menu had been
+    // open) would read freed columns.
+    delete m_grid;
+    m_grid = nullptr;
 }
 
 // ---------------------------------------------------------------- toolbar, menu, status bar
