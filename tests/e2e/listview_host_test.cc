@@ -325,6 +325,25 @@ TEST_F(ListViewHostTest, FiltersRoundTripThroughTheServerAndTheLocalFileAndTheTr
     std::vector<std::string> panels = host->Ask("panels");
     ASSERT_EQ(panels.size(), 6u);
     EXPECT_EQ(panels[2], "panel 3 Aktiva Larmkällor: 2/2") << "the system source and Plant";
+
+    // The alarm source menu of Plant (source 1, entries 3012 to 3014): hide and show its
+    // alarms, and stop it at the server.
+    ASSERT_EQ(host->Ask("filter off").back(), "ok");
+    ASSERT_EQ(host->Ask("menu 3012").back(), "ok");
+    EXPECT_TRUE(host->Rows().empty()) << "Plant's alarms are hidden";
+    ASSERT_EQ(host->Ask("menu 3012").back(), "ok");
+    ASSERT_FALSE(allTags().empty());
+    // The server tells no client of a stop (the clients learn a source's state from its
+    // own reports and the next welcome); its log says the stop was done.
+    auto logged = [&](const std::string& line) {
+        for (int i = 0; i < 50; ++i) {
+            if (installation.LogText().find(line) != std::string::npos) return true;
+            host->Ask("wait 100");
+        }
+        return false;
+    };
+    ASSERT_EQ(host->Ask("menu 3013").back(), "ok");
+    EXPECT_TRUE(logged("disabled Alarm Source 'Plant'")) << installation.LogText();
 }
 
 }  // namespace
