@@ -320,6 +320,19 @@ std::vector<std::string> KeyNames(const std::string& path, const std::string& se
     return names;
 }
 
+bool IsStorableKeyName(std::string_view text) {
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos || text.find('=') != std::string_view::npos ||
+        std::string_view("[;#").find(text[first]) != std::string_view::npos) {
+        return false;
+    }
+    return IsStorableValue(text);
+}
+
+bool IsStorableValue(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 bool WriteString(const std::string& path, const std::string& section, const std::string& key,
                  const std::string& value) {
     std::string_view sectionName = Trim(section);

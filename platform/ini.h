@@ -11,9 +11,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::ini {
+
+// Whether a name, stored as a key, reads back as itself and as one key: not empty, no "=",
+// no line break or NUL, and not starting (after blanks) with "[", ";" or "#", which a reader
+// takes for a section or a comment. Names that a person or a peer supplies (common and
+// private filter names) are checked with this before they are written.
+bool IsStorableKeyName(std::string_view text);
+// Whether a value stays on its own line: no CR, LF or NUL.
+bool IsStorableValue(std::string_view text);
 
 std::string ReadString(const std::string& path, const std::string& section,
                        const std::string& key, const std::string& defaultValue);

@@ -286,5 +286,29 @@ TEST_F(IniTest, UnwritableFolderLeavesTheOriginal) {
     EXPECT_EQ(Contents(), original);
 }
 
+TEST(IniStorable, NamesThatAReaderWouldTakeForSomethingElseAreNotStorable) {
+    struct Case {
+        std::string text;
+        bool key, value;
+    };
+    const Case cases[] = {
+        {"Natt", true, true},
+        {"6=O0902*GT81", false, true},   // a value may hold "="; a name may not
+        {"", false, true},
+        {"   ", false, true},
+        {"[General]", false, true},
+        {"  ;x", false, true},
+        {"#x", false, true},
+        {"a;b#c[d", true, true},         // only at the start do they mean something
+        {"a\rb", false, false},
+        {"a\nb", false, false},
+        {std::string("a\0b", 3), false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsStorableKeyName(c.text), c.key) << c.text;
+        EXPECT_EQ(IsStorableValue(c.text), c.value) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace platform::ini

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/core/alarm_session.h"
+#include "client/core/alarm_source_menu.h"
 #include "client/core/dialog_exchange.h"
 #include "client/core/testing/fake_tcp_client.h"
 #include "client/core/testing/server_packets.h"
@@ -265,6 +266,27 @@ TEST(DialogPlaces, RestoredCentredThenFromTheStoreClamped) {
     store::SaveSetting(store::kClientApplication, "Parameters", "ListView_SmallComment.Height", "x");
     store::SaveSetting(store::kClientApplication, "Parameters", "ListView_SmallComment.Width", "99999");
     EXPECT_EQ(RestorePlace("ListView_SmallComment", size, 19200, 10800), (DialogPlace{10700, 0, 0, 19200}));
+}
+
+// "Töm och starta om" on the source menu: every alarm of the source that is not normal is
+// acknowledged when it waits for that and set inactive, then the source stops and starts.
+TEST_F(CommandsTest, ClearAndRestartEmptiesTheSourceThenStopsAndStartsIt) {
+    ClearAndRestartSource(session_.connection, session_.model, 1, "anna");
+    std::vector<std::string> sent;
+    for (const SentPacket& p : SplitFrames(c0_.TakeWritten())) {
+        size_t at = 0;
+        const int32_t first = ReadInt32(p.payload, at);
+        if (p.type == P::PACKET_TYPE_ALARMSOURCE_ENABLE) {
+            sent.push_back("enable " + std::to_string(first) + " " + std::to_string(ReadInt32(p.payload, at)));
+        } else {
+            sent.push_back((p.type == P::PACKET_TYPE_ACK ? "ack " : p.type == P::PACKET_TYPE_INACTIVATE ? "off " : "? ") +
+                           std::to_string(first & 0xFFFFFF));
+        }
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"ack 1", "off 1", "off 2", "ack 3", "off 3", "off 4", "off 5",
+                                              "enable 1 0", "enable 1 -1"}));
+    ClearAndRestartSource(session_.connection, session_.model, 7, "anna");  // no alarms of its own
+    EXPECT_EQ(SplitFrames(c0_.TakeWritten()).size(), 2u);
 }
 
 }  // namespace

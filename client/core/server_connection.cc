@@ -118,6 +118,10 @@ void ServerConnection::RefreshStatusText() {
     SetStatusText(std::move(text));
 }
 
+std::string ServerConnection::RemoteHost(int which) const {
+    return IsOpen(which) ? links_[static_cast<size_t>(which)].client->RemoteHost() : std::string();
+}
+
 std::string ServerConnection::TakeMacroResult() {
     std::string out;
     out.swap(macroResult_);

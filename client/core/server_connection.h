@@ -78,6 +78,8 @@ public:
     bool SessionEstablished() const { return sessionEstablished_; }
     bool IsOpen(int which) const;
     bool AnyOpen() const { return IsOpen(0) || IsOpen(1); }
+    // The remote host of connection which (0 or 1) while it is open, else "".
+    std::string RemoteHost(int which) const;
     bool VersionRejected() const { return versionRejected_; }
     int32_t ProtocolVersion() const { return protocolVersion_; }
     int32_t KeepAliveInterval() const { return keepAliveInterval_; }

@@ -166,6 +166,16 @@ std::vector<std::string> Section(std::string_view primary, std::string_view midd
     return {};
 }
 
+std::vector<std::string> FirstNonEmptySection(std::string_view primary, std::string_view middle,
+                                              std::string_view base, std::string_view section) {
+    for (std::string_view text : {primary, middle, base}) {
+        std::vector<std::string> entries = Section(text, {}, {}, section);
+        for (const std::string& e : entries)
+            if (!TrimBlanks(e).empty()) return entries;
+    }
+    return {};
+}
+
 bool HasSection(std::string_view text, std::string_view section) {
     return FindNoCase(text, Header(section)) != std::string_view::npos;
 }

@@ -36,6 +36,13 @@ std::string Setting(std::string_view primary, std::string_view base, std::string
 std::vector<std::string> Section(std::string_view primary, std::string_view middle,
                                  std::string_view base, std::string_view section);
 
+// The same section from the first of the three texts in which it holds at least one line
+// that is not blank: an empty header in the primary text does not hide the section of the
+// files after it. The area tree reads its "TreeViewItems" this way, so a site's primary
+// file may carry the header without emptying the tree.
+std::vector<std::string> FirstNonEmptySection(std::string_view primary, std::string_view middle,
+                                              std::string_view base, std::string_view section);
+
 // Whether the text has the section's header (as Section() finds it), empty or not.
 bool HasSection(std::string_view text, std::string_view section);
 

@@ -4,6 +4,8 @@
 #include <QTableView>
 
 #include "client/qt/ansi_text.h"
+#include "client/qt/area_tree_view.h"
+#include "client/qt/list_filters.h"
 #include "client/qt/list_commands.h"
 #include "client/qt/list_view.h"
 #include "protocol/client_protocol.h"
@@ -55,6 +57,7 @@ void ListSession::OnAlarmStateChange(int32_t handle) { m_view.RaiseAlarmStateCha
 
 void ListSession::OnListComplete() {
     m_view.Populate(true);
+    m_view.Tree()->RefreshStates();
     m_view.MarkCountersPending();
     m_view.Grid()->clearSelection();
 }
@@ -65,7 +68,24 @@ void ListSession::OnSettingsLoaded() {
         return texts.Get(section, key, def);
     });
     m_view.LoadCommandSettings(texts);
+    m_view.Filters().LoadSettings(texts);
+    m_view.Tree()->Build(texts, m_session->model);
 }
+
+void ListSession::OnViewPacket(uint32_t type, std::string_view payload) {
+    switch (type) {
+        case protocol::PACKET_TYPE_COMMONFILTER_BEGIN:
+        case protocol::PACKET_TYPE_COMMONFILTER:
+        case protocol::PACKET_TYPE_COMMONFILTER_END:
+            m_view.Filters().OnFilterPacket(type, payload);
+            break;
+        default: break;
+    }
+}
+
+void ListSession::OnSourcesRebuilt() { m_view.Filters().OnSourcesRebuilt(); }
+
+void ListSession::OnSourcesCleared() { m_view.Filters().OnSourcesCleared(); }
 
 void ListSession::OnConnectionChanged() {
     m_view.SetSessionUp(m_session->connection.SessionEstablished());

@@ -35,6 +35,9 @@ public:
     void OnVersionRejected(const std::string& text) override;
     void OnKeepAliveFailure(const std::string& message) override;
     void OnComment(const alarmcore::CommentReply& reply) override;
+    void OnViewPacket(uint32_t type, std::string_view payload) override;
+    void OnSourcesRebuilt() override;
+    void OnSourcesCleared() override;
 
 private:
     ListView& m_view;

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QHBoxLayout>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -28,6 +29,8 @@
 #include "client/qt/alarm_menu_commands.h"
 #include "client/qt/alarm_row_proxy.h"
 #include "client/qt/alarm_table_model.h"
+#include "client/qt/area_tree_view.h"
+#include "client/qt/list_filters.h"
 #include "client/qt/ansi_text.h"
 #include "client/qt/twips.h"
 #include "client/qt/list_commands.h"
@@ -52,11 +55,18 @@ ListView::ListView(QWidget* parent) : QWidget(parent) {
     m_grid->setModel(m_proxy);
     m_grid->SetEmptyText(FromAnsi(kEmptyAlarmListText));
     m_grid->installEventFilter(this);
-    layout->addWidget(m_grid, 1);
+    // The area tree goes at the left of the grid, 50 twips apart.
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(static_cast<int>(std::lround(50 / TwipsPerPixel(this))));
+    body->addWidget(m_grid, 1);
+    layout->addLayout(body, 1);
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &ListView::OnHeaderClicked);
     connect(m_grid, &QWidget::customContextMenuRequested, this, &ListView::OnContextMenu);
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         m_clickedColumn = index.column();
+        m_clickedRow = m_proxy->mapToSource(index).row();
+        if (const ListRow* clicked = m_list.Row(m_clickedRow)) emit AlarmRowDoubleClicked(clicked->handle);
         const auto& columns = m_list.Columns();
         if (index.column() < 0 || index.column() >= static_cast<int>(columns.size()) || !m_allowAck) return;
         if (QString::fromStdString(columns[static_cast<size_t>(index.column())].key).toUpper() != "SMALLCOMMENT") return;
@@ -73,8 +83,15 @@ ListView::ListView(QWidget* parent) : QWidget(parent) {
     ApplyBackground(m_normalBack);
 
     m_session = std::make_unique<ListSession>(*this);
-    m_source = &m_session->Rows();
     m_operator = new AlarmMenuCommands(*this);
+    m_filters = new ListFilters(*this);
+    m_source = m_filters->RowSource(&m_session->Rows());
+    m_tree = new AreaTreeView(*this);
+    body->insertWidget(0, m_tree);
+    connect(this, &ListView::AlarmRowDoubleClicked, this, [this](int handle) {
+        const cAlarm* alarm = m_session ? m_session->Session().model.Find(handle) : nullptr;
+        m_tree->ShowNodeOf(alarm != nullptr ? alarm->m_ListViewItemLink : nullptr);
+    });
     connect(this, &ListView::AllAlarmTagsRequested, this, [this] {
         if (m_session) m_session->Session().connection.RequestAlarmList(true);
     });
@@ -87,15 +104,21 @@ ListView::ListView(QWidget* parent) : QWidget(parent) {
 
 void ListView::DetachFromServer(ListRowSource* source) {
     m_session.reset();
-    m_source = source;
+    m_source = m_filters->RowSource(source);
 }
 
 ListView::~ListView() {
+    m_filters->StoreState();
     std::vector<int32_t> widths;
     const double twips = TwipsPerPixel(this);
     for (int c = 0; c < static_cast<int>(m_list.Columns().size()); ++c)
         widths.push_back(static_cast<int32_t>(std::lround(m_grid->columnWidth(c) * twips)));
     m_list.SaveColumnWidths(widths);
+    // The grid and its item models read m_list, which goes with the members, before the
+    // child widgets: a grid that is still painting or laying out then (a menu had been
+    // open) would read freed columns.
+    delete m_grid;
+    m_grid = nullptr;
 }
 
 // ---------------------------------------------------------------- toolbar, menu, status bar
@@ -223,6 +246,11 @@ QAction* ListView::AddMenuCommand(QMenu* menu, int id, const QString& caption) {
     QAction* a = AddCommand(id, caption, {});
     menu->addAction(a);
     return a;
+}
+
+void ListView::RegisterCommand(int id, QAction* action) {
+    action->setData(id);
+    m_commands[id] = action;
 }
 
 void ListView::RemoveCommand(int id) {
@@ -437,8 +465,8 @@ void ListView::CopySelectionToClipboard() {
 }
 
 QString ListView::PrintTitle() const {
-    return FromAnsi(alarmcore::PrintTitle(m_filterActive, ToAnsi(QString::number(m_filterField)),
-                                          ToAnsi(m_filterExpression)));
+    return FromAnsi(alarmcore::PrintTitle(m_filters->Active(), ToAnsi(m_filters->FieldText()),
+                                          ToAnsi(m_filters->Expression())));
 }
 
 void ListView::PrintReport() {
@@ -541,6 +569,7 @@ void ListView::OnContextMenu(const QPoint& pos) {
     QModelIndex index = m_grid->indexAt(pos);
     if (!index.isValid()) return;
     m_clickedColumn = index.column();
+    m_clickedRow = m_proxy->mapToSource(index).row();
     if (!m_grid->selectionModel()->isRowSelected(index.row(), {}))
         m_grid->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     PrepareAlarmMenu();
@@ -575,6 +604,7 @@ void ListView::Tick(int elapsedMs) {
             c.CheckSession();
             m_sessionUp = c.AnyOpen() && c.SessionEstablished();
         }
+        m_filters->HalfSecondStep(m_halfSecond.Phase());
         ApplyBackground(HalfSecondBackground(m_sessionUp, m_halfSecond.Phase(),
                                              m_list.Settings().disconnectBehaviour, m_normalBack));
         m_halfSecond.Flip();
@@ -600,6 +630,7 @@ void ListView::Tick(int elapsedMs) {
     if (m_selectionRefreshPending) {
         bool anySelected = m_grid->selectionModel()->hasSelection();
         Populate();
+        m_tree->RefreshStates();
         if (!anySelected) m_grid->clearSelection();
         m_selectionRefreshPending = false;
     }
@@ -622,15 +653,19 @@ void ListView::SetBackColor(int colour) {
     ApplyBackground(colour);
 }
 
-void ListView::SetFilterIsActive(int on) {
-    if ((on != 0) != m_filterActive) ToggleFilter();
-    else if (on != 0) Rebuild(-1);
-}
-
-void ListView::ToggleFilter() {
-    m_filterActive = !m_filterActive;
-    Rebuild(-1);
-}
+int ListView::FilterIsActive() const { return m_filters->Active() ? -1 : 0; }
+void ListView::SetFilterIsActive(int on) { m_filters->SetActive(on != 0); }
+void ListView::ToggleFilter() { m_filters->Toggle(); }
+int ListView::FilterField() const { return m_filters->Field(); }
+void ListView::SetFilterField(int v) { m_filters->SetField(v); }
+QString ListView::FilterExpression() const { return m_filters->Expression(); }
+void ListView::SetFilterExpression(const QString& v) { m_filters->SetExpression(v); }
+QString ListView::TagFilter() const { return m_filters->TagFilter(); }
+void ListView::SetTagFilter(const QString& v) { m_filters->SetTagFilter(v); }
+QString ListView::AreaFilter() const { return m_filters->AreaFilter(); }
+void ListView::SetAreaFilter(const QString& v) { m_filters->SetAreaFilter(v); }
+QString ListView::AlarmSourceFilter() const { return m_filters->AlarmSourceFilter(); }
+void ListView::SetAlarmSourceFilter(const QString& v) { m_filters->SetAlarmSourceFilter(v); }
 
 void ListView::SetPopupMenuItem(const QString& v) {
     m_popupMenuItem = v;
@@ -712,9 +747,14 @@ QString ListView::GetAlarmProperty(int iHandle, int iProperty) {
     ViewProperties props;
     std::vector<int32_t> handles = SelectedHandles();
     props.firstSelectedHandle = handles.empty() ? -1 : handles.front();
+    props.commonFilterName = m_filters->CommonName();
+    props.privateFilterName = m_filters->PrivateName();
+    props.runningSourcesShown = m_filters->RunningSourcesShown();
     props.windowId = std::to_string(static_cast<qulonglong>(winId()));
     if (m_session) return FromAnsi(m_session->Session().GetAlarmProperty(iHandle, iProperty, props));
     // Without a server only what the view itself knows.
+    if (iProperty == 104) return FromAnsi(props.commonFilterName);
+    if (iProperty == 105) return FromAnsi(props.privateFilterName);
     if (iProperty == 106) return QString::number(props.firstSelectedHandle);
     if (iProperty == 107) return QString::fromStdString(props.windowId);
     if (iProperty == 110) return QString::fromLatin1(kControlVersion);

@@ -43,6 +43,8 @@ struct SettingsTexts;
 namespace alarmqt {
 
 class AlarmMenuCommands;
+class AreaTreeView;
+class ListFilters;
 class AlarmRowProxy;
 class AlarmTableModel;
 class AlarmGrid;
@@ -96,25 +98,25 @@ public:
     // The answer to the last ExecuteMacrol command, once: reading empties it.
     Q_INVOKABLE QString TakeExecuteMacrolResult() { return ExecuteMacrol(); }
 
-    int FilterIsActive() const { return m_filterActive ? -1 : 0; }
+    int FilterIsActive() const;
     void SetFilterIsActive(int on);
     QString SelectedPopupMenuItem() const;
     QString PopupMenuItem() const { return m_popupMenuItem; }
     void SetPopupMenuItem(const QString& v);
-    QString TagFilter() const { return m_tagFilter; }
-    void SetTagFilter(const QString& v) { m_tagFilter = v; }
-    QString AreaFilter() const { return m_areaFilter; }
-    void SetAreaFilter(const QString& v) { m_areaFilter = v; }
+    QString TagFilter() const;
+    void SetTagFilter(const QString& v);
+    QString AreaFilter() const;
+    void SetAreaFilter(const QString& v);
     QString BlockAreaFilter() const { return {}; }
     void SetBlockAreaFilter(const QString&) {}
     QString AckAreaFilter() const { return {}; }
     void SetAckAreaFilter(const QString&) {}
-    QString AlarmSourceFilter() const { return m_alarmSourceFilter; }
-    void SetAlarmSourceFilter(const QString& v) { m_alarmSourceFilter = v.trimmed(); }
-    int FilterField() const { return m_filterField; }
-    void SetFilterField(int v) { m_filterField = v; }
-    QString FilterExpression() const { return m_filterExpression; }
-    void SetFilterExpression(const QString& v) { m_filterExpression = v; }
+    QString AlarmSourceFilter() const;
+    void SetAlarmSourceFilter(const QString& v);
+    int FilterField() const;
+    void SetFilterField(int v);
+    QString FilterExpression() const;
+    void SetFilterExpression(const QString& v);
     QString ExecuteMacrol();
     void SetExecuteMacrol(const QString& v);
     int ServerPort() const;
@@ -167,6 +169,18 @@ public:
     // and its removal (the disable delays and the host's entries are rebuilt).
     QAction* AddMenuCommand(QMenu* menu, int id, const QString& caption);
     void RemoveCommand(int id);
+    // An action a part of the control made itself (a toolbar widget, a submenu), reached by
+    // Command(id) like the others.
+    void RegisterCommand(int id, QAction* action);
+    // The filters and the area tree.
+    ListFilters& Filters() const { return *m_filters; }
+    AreaTreeView* Tree() const { return m_tree; }
+    // The rows the list refreshes from (through the operator filter); null without any.
+    alarmcore::ListRowSource* RowSource() const { return m_source; }
+    // The cell of the last right-click or double-click in the grid: column position and
+    // core row index; -1 before any.
+    int ClickedColumn() const { return m_clickedColumn; }
+    int32_t ClickedRow() const { return m_clickedRow; }
     // The alarm pop-up menu's rules at each opening (acknowledge, comment, clear statistics).
     void PrepareAlarmMenu();
     // The control's session; null without a server.
@@ -235,6 +249,8 @@ signals:
     // Command 201 when the list of all alarm tags has not been requested in this session
     // yet: the connection sends the request (PACKET_TYPE_GET_ALL_ALARMS).
     void AllAlarmTagsRequested();
+    // A row was double-clicked (before the short comment opens): the tree shows its node.
+    void AlarmRowDoubleClicked(int iHandle);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -277,10 +293,9 @@ private:
     alarmcore::Colour m_normalBack = alarmcore::kButtonFace;
     int m_backColor = alarmcore::kButtonFace;
     int m_clickedColumn = -1;
-
-    bool m_filterActive = false;
-    int m_filterField = 0;
-    QString m_filterExpression, m_tagFilter, m_areaFilter, m_alarmSourceFilter;
+    int32_t m_clickedRow = -1;
+    ListFilters* m_filters = nullptr;
+    AreaTreeView* m_tree = nullptr;
     QString m_popupMenuItem, m_pageName;
     QString m_userName, m_primaryIniFile;
     bool m_allowAck = false, m_allowManage = false, m_allowDisableSource = false;

@@ -356,11 +356,9 @@ void HandleClientPacket(ClientConnection& c, uint32_t type, const uint8_t* paylo
             break;
         case net::PACKET_TYPE_SET_COMMONFILTER:
         case net::PACKET_TYPE_DELETE_COMMONFILTER: {
-            std::string key, value;
-            r.String(key, 255);
-            r.String(value, 255);
-            if (!r.Ok()) return Malformed(c, type);
-            SetCommonFilter(c, key, type == net::PACKET_TYPE_SET_COMMONFILTER ? &value : nullptr);
+            net::CommonFilter filter;
+            if (!net::DecodeCommonFilterRequest(payload, size, filter)) return Malformed(c, type);
+            SetCommonFilter(c, filter.name, type == net::PACKET_TYPE_SET_COMMONFILTER ? &filter.definition : nullptr);
             break;
         }
         case net::PACKET_TYPE_GET_COMMENT: {

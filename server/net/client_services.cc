@@ -42,19 +42,6 @@ std::string ResolveInDataFolder(const std::string& dataFolder, std::string name)
     return resolved;
 }
 
-bool UsableFilterText(const std::string& text, bool isKey) {
-    if (isKey) {
-        // The INI reader skips blanks and takes a line starting with '[', ';' or '#' for
-        // a section or a comment: such a name would be written and then vanish.
-        size_t first = text.find_first_not_of(" \t");
-        if (first == std::string::npos || text.find('=') != std::string::npos ||
-            std::string_view("[;#").find(text[first]) != std::string_view::npos) {
-            return false;
-        }
-    }
-    return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
-}
-
 AlarmObject* ObjectOfHandle(uint32_t handle, AlarmSource** source) {
     int32_t record = 0;
     *source = SourceForHandle(TheServer()->AlarmSources(), handle, &record);
@@ -120,16 +107,16 @@ void SendCommonFilters(ClientConnection& c) {
     SendToClient(c, net::PACKET_TYPE_COMMONFILTER_BEGIN, "");
     for (const std::string& key : platform::ini::KeyNames(path, "General")) {
         std::string value = platform::ini::ReadString(path, "General", key, "");
-        ClientPacketBuilder p(1024);
-        p.String(key).String(std::string_view(value).substr(0, 511));
-        SendToClient(c, net::PACKET_TYPE_COMMONFILTER, p.Payload());
+        SendToClient(c, net::PACKET_TYPE_COMMONFILTER, net::EncodeCommonFilterEntry(key, value));
     }
     SendToClient(c, net::PACKET_TYPE_COMMONFILTER_END, "");
 }
 
 void SetCommonFilter(ClientConnection& c, const std::string& key, const std::string* value) {
     CHeraldon* server = TheServer();
-    if (!UsableFilterText(key, true) || (value != nullptr && !UsableFilterText(*value, false))) {
+    // The INI reader skips blanks and takes a line starting with '[', ';' or '#' for a
+    // section or a comment: such a name would be written and then vanish.
+    if (!platform::ini::IsStorableKeyName(key) || (value != nullptr && !platform::ini::IsStorableValue(*value))) {
         Log("Common filter '%s' from client %s was refused, its name or value can not be stored",
             key.c_str(), c.address.c_str());
         return;

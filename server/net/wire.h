@@ -5,6 +5,7 @@
 
 #include "protocol/alarm_block.h"
 #include "protocol/client_protocol.h"
+#include "protocol/common_filter.h"
 #include "protocol/frame.h"
 #include "protocol/redundancy_protocol.h"
 #include "protocol/source_protocol.h"

@@ -239,4 +239,111 @@ TEST_F(ListViewHostTest, DisableForADelayComesBackEnabledAndACommentIsSavedAndRe
     ASSERT_EQ(host->Ask("dialog-button Avbryt").back(), "ok");
 }
 
+// The operator filter against the real server: a filter typed in, saved as a common filter
+// on the server and as a private one in LocalFilters.ini, chosen back from each menu and
+// deleted; the area tree from the server's TreeViewItems.ini selects a node's rows.
+TEST_F(ListViewHostTest, FiltersRoundTripThroughTheServerAndTheLocalFileAndTheTreeSelects) {
+    testing_support::TempFolder appData;
+    testing_support::ScopedEnv appDataEnv{"AppData", appData.Path()};
+    WriteFile(installation.Data("AlarmListView.ini"),
+              "[General]\nColumns=StateIcon,Tag,AckedBy,Category\nSortKey=1\nSortOrder=-1\nSorted=-1\n"
+              "SortResetAtReload=-1\nTreeView=-1\n[Category]\n1=Trip\n");
+    WriteFile(installation.Data("TreeViewItems.ini"), "[TreeViewItems]\nP=Pumpar\nP1,P2=Pump 1 och 2\nP3=Pump 3\n");
+    host = std::make_unique<Host>(installation.Folder(), clientPort);
+    ASSERT_EQ(host->Ask("menu 201").back(), "ok") << host->Output();
+    auto allTags = [&] {
+        return host->WaitForRow([&](const std::vector<std::string>&) { return host->Rows().size() == 5; });
+    };
+    ASSERT_FALSE(allTags().empty()) << host->Output();
+    auto shownTags = [&] {
+        std::vector<std::string> tags;
+        for (const auto& r : host->Rows()) tags.push_back(r.size() > 1 ? r[1] : "");
+        std::sort(tags.begin(), tags.end());
+        return tags;
+    };
+    auto waitFor = [&](const std::string& command, const std::string& line) {
+        for (int i = 0; i < 100; ++i) {
+            std::vector<std::string> answer = host->Ask(command);
+            if (std::find(answer.begin(), answer.end(), line) != answer.end()) return true;
+            host->Ask("wait 100");
+        }
+        return false;
+    };
+
+    ASSERT_EQ(host->Ask("filter tag=P1").back(), "ok");
+    EXPECT_EQ(shownTags(), std::vector<std::string>{"P1"});
+
+    // Common: saved on the server, which sends the list back to every client.
+    ASSERT_EQ(host->Ask("menu 484").back(), "ok");
+    std::vector<std::string> dialog = host->Ask("dialog");
+    ASSERT_FALSE(dialog.empty());
+    EXPECT_EQ(dialog[0], "dialog FilterNameDialog Spara gemensamt filter");
+    ASSERT_EQ(host->Ask("dialog Natt").back(), "ok");
+    ASSERT_EQ(host->Ask("dialog-button OK").back(), "ok");
+    ASSERT_TRUE(waitFor("filters", "common 0 Natt=6=P1")) << host->Output();
+    EXPECT_NE(testing_support::ReadFile(installation.Data("CommonFilters.ini")).find("Natt=6=P1"), std::string::npos);
+
+    // Private: in the operator's own file.
+    ASSERT_EQ(host->Ask("filter Tag=P2").back(), "ok");
+    ASSERT_EQ(host->Ask("menu 485").back(), "ok");
+    ASSERT_EQ(host->Ask("dialog Egen").back(), "ok");
+    ASSERT_EQ(host->Ask("dialog-button OK").back(), "ok");
+    ASSERT_TRUE(waitFor("filters", "private 0 Egen=6=P2")) << host->Output();
+    const std::string localFile = appData.Path() + "Norvane/Klaxora/LocalFilters.ini";
+    EXPECT_NE(testing_support::ReadFile(localFile).find("Egen=6=P2"), std::string::npos);
+
+    // Chosen back from the menus.
+    ASSERT_EQ(host->Ask("filter off").back(), "ok");
+    ASSERT_FALSE(allTags().empty());
+    ASSERT_EQ(host->Ask("menu 501").back(), "ok");
+    EXPECT_EQ(shownTags(), std::vector<std::string>{"P1"});
+    ASSERT_EQ(host->Ask("menu 1001").back(), "ok");
+    EXPECT_EQ(shownTags(), std::vector<std::string>{"P2"});
+    EXPECT_EQ(host->Ask("call GetAlarmProperty 0 104").back(), "result Natt") << "both names are set";
+    EXPECT_EQ(host->Ask("call GetAlarmProperty 0 105").back(), "result Egen");
+
+    // "&Radera aktivt filter" deletes both; the server's list comes back without it.
+    ASSERT_EQ(host->Ask("menu 486").back(), "ok");
+    ASSERT_TRUE(waitFor("filters", "state on 6 P2")) << host->Output();
+    for (int i = 0; i < 100 && host->Ask("menu 501").back() == "ok"; ++i) host->Ask("wait 100");
+    EXPECT_EQ(host->Ask("menu 501").back(), "error no command 501");
+    EXPECT_EQ(testing_support::ReadFile(installation.Data("CommonFilters.ini")).find("Natt="), std::string::npos);
+    EXPECT_NE(testing_support::ReadFile(localFile).find("Egen="), std::string::npos);
+    EXPECT_EQ(host->Ask("menu 1001").back(), "error no command 1001");
+
+    // The tree from the server's TreeViewItems.ini; a click selects the node's rows.
+    ASSERT_EQ(host->Ask("filter off").back(), "ok");
+    ASSERT_FALSE(allTags().empty());
+    std::vector<std::string> tree = host->Ask("tree");
+    ASSERT_EQ(tree.size(), 4u) << host->Output();
+    EXPECT_EQ(tree[1].rfind("node 1 P1,P2 ", 0), 0u) << tree[1];
+    ASSERT_EQ(host->Ask("tree click P3").back(), "ok");
+    EXPECT_NE(host->Ask("call GetAlarmProperty 0 106").back(), "result -1") << "a row is selected";
+    ASSERT_EQ(host->Ask("tree doubleclick P1,P2").back(), "ok");
+    EXPECT_EQ(shownTags(), (std::vector<std::string>{"P1", "P2"}));
+
+    std::vector<std::string> panels = host->Ask("panels");
+    ASSERT_EQ(panels.size(), 6u);
+    EXPECT_EQ(panels[2], "panel 3 Aktiva Larmkällor: 2/2") << "the system source and Plant";
+
+    // The alarm source menu of Plant (source 1, entries 3012 to 3014): hide and show its
+    // alarms, and stop it at the server.
+    ASSERT_EQ(host->Ask("filter off").back(), "ok");
+    ASSERT_EQ(host->Ask("menu 3012").back(), "ok");
+    EXPECT_TRUE(host->Rows().empty()) << "Plant's alarms are hidden";
+    ASSERT_EQ(host->Ask("menu 3012").back(), "ok");
+    ASSERT_FALSE(allTags().empty());
+    // The server tells no client of a stop (the clients learn a source's state from its
+    // own reports and the next welcome); its log says the stop was done.
+    auto logged = [&](const std::string& line) {
+        for (int i = 0; i < 50; ++i) {
+            if (installation.LogText().find(line) != std::string::npos) return true;
+            host->Ask("wait 100");
+        }
+        return false;
+    };
+    ASSERT_EQ(host->Ask("menu 3013").back(), "ok");
+    EXPECT_TRUE(logged("disabled Alarm Source 'Plant'")) << installation.LogText();
+}
+
 }  // namespace

@@ -15,7 +15,11 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "client/core/operator_filter.h"
+#include "client/core/settings_text.h"
 #include "client/qt/ansi_text.h"
+#include "client/qt/area_tree_view.h"
+#include "client/qt/list_filters.h"
 #include "client/qt/comment_dialogs.h"
 #include "client/qt/list_commands.h"
 #include "client/qt/list_view.h"
@@ -52,6 +56,12 @@ HostDriver::HostDriver(alarmqt::ListView& view, QWidget& window, std::function<v
             [this](int handle) { m_out(QStringLiteral("event AlarmStateChange %1").arg(handle)); });
     connect(&m_view, &alarmqt::ListView::PageSelected, this, [this] { m_out("event PageSelected"); });
     connect(&m_view, &alarmqt::ListView::PopupMenuItemClick, this, [this] { m_out("event PopupMenuItemClick"); });
+    connect(m_view.Tree(), &alarmqt::AreaTreeView::AreaHistoryRequested, this, [this](const QString& keys, int index) {
+        m_out(QStringLiteral("event AreaHistoryRequested %1 %2").arg(keys).arg(index));
+    });
+    connect(m_view.Tree(), &alarmqt::AreaTreeView::AreaStatisticsRequested, this, [this](const QString& keys, int index) {
+        m_out(QStringLiteral("event AreaStatisticsRequested %1 %2").arg(keys).arg(index));
+    });
 }
 
 void HostDriver::Enqueue(const QString& line) {
@@ -100,6 +110,12 @@ bool HostDriver::Run(const QString& line) {
         DoubleClick(rest.trimmed());
     } else if (command == "dialog-button") {
         DialogButton(rest.trimmed());
+    } else if (command == "filter") {
+        Filter(rest.trimmed());
+    } else if (command == "filters") {
+        Filters();
+    } else if (command == "tree") {
+        Tree(rest.split(' ', Qt::SkipEmptyParts));
     } else if (command == "rows") {
         Rows();
     } else if (command == "panels") {
@@ -220,9 +236,10 @@ bool Reachable(QAction* action, bool (QAction::*flag)() const) {
     return true;
 }
 
-alarmqt::ExchangeDialog* OpenDialog() {
+// The control's own dialogs, the filter name dialog and the messages.
+QDialog* OpenDialog() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* d = qobject_cast<alarmqt::ExchangeDialog*>(w);
+        auto* d = qobject_cast<QDialog*>(w);
         if (d != nullptr && d->isVisible()) return d;
     }
     return nullptr;
@@ -243,7 +260,7 @@ void HostDriver::Menu(const QString& id) {
 }
 
 void HostDriver::Dialog(const QString& text, bool set) {
-    alarmqt::ExchangeDialog* d = OpenDialog();
+    QDialog* d = OpenDialog();
     if (d == nullptr) return m_out("error no dialog is open");
     auto* edit = d->findChild<QPlainTextEdit*>();
     auto* line = d->findChild<QLineEdit*>();
@@ -263,7 +280,7 @@ void HostDriver::Dialog(const QString& text, bool set) {
 }
 
 void HostDriver::DialogButton(const QString& name) {
-    alarmqt::ExchangeDialog* d = OpenDialog();
+    QDialog* d = OpenDialog();
     if (d == nullptr) return m_out("error no dialog is open");
     if (name == "close") {
         d->close();
@@ -279,7 +296,7 @@ void HostDriver::DialogButton(const QString& name) {
 }
 
 void HostDriver::DialogScreenshot(const QString& path) {
-    alarmqt::ExchangeDialog* d = OpenDialog();
+    QDialog* d = OpenDialog();
     if (d == nullptr) return m_out("error no dialog is open");
     QApplication::processEvents();
     if (!d->grab().save(path, "PNG")) return m_out("error cannot write " + path);
@@ -293,6 +310,69 @@ void HostDriver::DoubleClick(const QString& column) {
     QModelIndexList rows = grid->selectionModel()->selectedRows();
     if (!ok || rows.isEmpty() || c < 0 || c >= grid->model()->columnCount()) return m_out("error no such cell");
     emit grid->doubleClicked(grid->model()->index(rows.front().row(), c));
+    m_out("ok");
+}
+
+void HostDriver::Filter(const QString& text) {
+    if (text == "off") {
+        m_view.Command(alarmqt::Cmd_FilterOff)->trigger();
+        return m_out("ok");
+    }
+    const int eq = static_cast<int>(text.indexOf('='));
+    if (eq < 1) return m_out("error filter needs FIELD=EXPRESSION or off");
+    const QString field = text.left(eq);
+    bool number = false;
+    int position = field.toInt(&number);
+    if (!number) position = alarmcore::FilterFieldPosition(alarmqt::ToAnsi(field), true);
+    if (position < 1 || position > alarmcore::kFieldKeyCount) return m_out("error no filter field " + field);
+    m_view.SetFilterField(position);
+    auto* box = m_view.findChild<QLineEdit*>("FilterExpression");
+    box->setText(text.mid(eq + 1));
+    emit box->returnPressed();
+    m_out("ok");
+}
+
+void HostDriver::Filters() {
+    const alarmqt::ListFilters& f = m_view.Filters();
+    auto list = [this](const char* kind, const alarmcore::FilterTable& table) {
+        int n = 0;
+        for (const alarmcore::NamedFilter& e : table.Entries())
+            m_out(QStringLiteral("%1 %2 %3=%4").arg(kind).arg(n++).arg(alarmqt::FromAnsi(e.name), alarmqt::FromAnsi(e.definition)));
+    };
+    list("common", f.CommonFilters());
+    list("private", f.PrivateFilters());
+    m_out(QStringLiteral("state %1 %2 %3").arg(f.Active() ? "on" : "off").arg(f.Field()).arg(f.Expression()));
+    m_out("ok");
+}
+
+void HostDriver::Tree(const QStringList& words) {
+    alarmqt::AreaTreeView* tree = m_view.Tree();
+    const alarmcore::AreaTree& nodes = tree->Tree();
+    if (words.isEmpty()) {
+        for (int i = 0; i < static_cast<int>(nodes.Nodes().size()); ++i) {
+            QTreeWidgetItem* item = tree->ItemOf(i);
+            if (item == nullptr) continue;
+            int depth = 0;
+            for (QTreeWidgetItem* up = item->parent(); up != nullptr; up = up->parent()) ++depth;
+            const alarmcore::AreaTree::Node& n = nodes.Nodes()[static_cast<size_t>(i)];
+            m_out(QStringLiteral("node %1 %2 %3 %4").arg(depth).arg(alarmqt::FromAnsi(n.KeyList())).arg(n.state).arg(item->text(0)));
+        }
+        return m_out("ok");
+    }
+    if (words.size() != 2) return m_out("error tree needs click, rightclick or doubleclick and a key list");
+    const int node = nodes.FindByKey(std::string(alarmcore::AreaTree::kKeyPrefix) + alarmqt::ToAnsi(words[1]));
+    QTreeWidgetItem* item = tree->ItemOf(node);
+    if (item == nullptr) return m_out("error no node " + words[1]);
+    if (words[0] == "click") {
+        tree->ClickNode(node, Qt::LeftButton);
+    } else if (words[0] == "rightclick") {
+        tree->ClickNode(node, Qt::RightButton);
+    } else if (words[0] == "doubleclick") {
+        tree->setCurrentItem(item);
+        emit tree->itemDoubleClicked(item, 0);
+    } else {
+        return m_out("error unknown tree command " + words[0]);
+    }
     m_out("ok");
 }
 

@@ -10,10 +10,17 @@
 //                       opening rules first; hidden or disabled entries fail → ok
 //   doubleclick COLUMN  double-click the first selected row's cell in column COLUMN
 //                       (from 0): the short comment on a SmallComment column → ok
+//   filter FIELD=EXPR   the filter field (a column key, any letter case, or its number)
+//                       and expression, then Enter in the expression box → ok
+//   filter off          "&Inget filter" (480)                → ok
+//   filters             the stored filters and the filter state → common N NAME=DEFINITION,
+//                       private N NAME=DEFINITION, state ACTIVE FIELD EXPRESSION, then ok
+//   tree                the area tree's nodes in order       → node DEPTH KEYLIST STATE CAPTION…
+//   tree click|rightclick|doubleclick KEYLIST  a click on the node with that key list → ok
 //   dialog              the open dialog                      → dialog NAME TITLE, text TEXT,
 //                                                              button NAME on|off…, then ok
 //   dialog TEXT         the open dialog's text box := TEXT ("\n" is a line break) → ok
-//   dialog-button NAME  click a button of the open dialog (Avbryt, Spara, Blockera), or
+//   dialog-button NAME  click a button of the open dialog (Avbryt, Spara, Blockera, OK), or
 //                       "close" for the window's close box   → ok
 //   rows                the shown rows in display order      → row CELL<TAB>CELL…, then ok
 //   panels              the status bar                       → panel N TEXT (1 to 5), then ok
@@ -24,7 +31,8 @@
 //
 // A command that fails answers "error TEXT" and the next one runs. Signals of the control
 // are printed as they happen: "event AlarmStateChange HANDLE", "event PageSelected",
-// "event PopupMenuItemClick".
+// "event PopupMenuItemClick", "event AreaHistoryRequested KEYLIST INDEX",
+// "event AreaStatisticsRequested KEYLIST INDEX".
 #pragma once
 
 #include <QObject>
@@ -69,6 +77,9 @@ private:
     void DialogButton(const QString& name);
     void DialogScreenshot(const QString& path);
     void DoubleClick(const QString& column);
+    void Filter(const QString& text);
+    void Filters();
+    void Tree(const QStringList& words);
     void Rows();
     void Panels();
     void Screenshot(const QString& path);
