@@ -6,6 +6,7 @@
 #include "protocol/alarm_block.h"
 #include "protocol/client_protocol.h"
 #include "protocol/frame.h"
+#include "protocol/history_protocol.h"
 #include "protocol/redundancy_protocol.h"
 #include "protocol/source_protocol.h"
 
