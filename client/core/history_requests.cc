@@ -3,21 +3,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/clock.h"
+
 namespace alarmcore {
 
 namespace {
 
 constexpr int64_t kDay = 86400;
-
-// Days from 1970-01-01 to a civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
 
 // A request time, or 0 (nothing to send) when the wire's int32 cannot hold it.
 int32_t RequestTime(int64_t seconds) {
@@ -26,11 +18,6 @@ int32_t RequestTime(int64_t seconds) {
 }
 
 }  // namespace
-
-int64_t LocalDateTimeSeconds(int year, int month, int day, int hour, int minute, int second) {
-    return DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * kDay + hour * 3600 +
-           minute * 60 + second;
-}
 
 int32_t HistoryFrom(int period, int64_t localNow) {
     switch (period) {
@@ -68,8 +55,8 @@ void OpenFreeSelection(FreeSelection& s, std::string firstSelectedTag) {
 void AcceptFreeSelection(FreeSelection& s, std::string tagText, int32_t sourceIndex, CalendarDate from,
                          CalendarDate to) {
     s.tagText = std::move(tagText);
-    s.from = RequestTime(LocalDateTimeSeconds(from.year, from.month, from.day, 0, 0, 0));
-    s.to = RequestTime(LocalDateTimeSeconds(to.year, to.month, to.day, 23, 59, 59));
+    s.from = RequestTime(platform::clock::LocalTimestampOfCalendar(from.year, from.month, from.day, 0, 0, 0));
+    s.to = RequestTime(platform::clock::LocalTimestampOfCalendar(to.year, to.month, to.day, 23, 59, 59));
     s.sourceIndex = sourceIndex;
     s.dialogClosed = true;
 }

@@ -34,10 +34,6 @@ protocol::HistoryRequest FreeHistoryRequest(int32_t sourceIndex, std::string_vie
 protocol::StatisticsRequest AlarmStatisticsRequest(int32_t handle);
 protocol::StatisticsRequest TreeStatisticsRequest(std::string keyList);
 
-// The wall-clock seconds since 1970-01-01 00:00 of a local date and time (no zone applied:
-// that is what a local timestamp is).
-int64_t LocalDateTimeSeconds(int year, int month, int day, int hour, int minute, int second);
-
 struct CalendarDate {
     int year = 1970, month = 1, day = 1;
 };

@@ -4,6 +4,7 @@
 #include <QTableView>
 
 #include "client/qt/ansi_text.h"
+#include "client/qt/history_views.h"
 #include "client/qt/list_commands.h"
 #include "client/qt/list_view.h"
 #include "protocol/client_protocol.h"
@@ -76,6 +77,19 @@ void ListSession::OnStatusText(const std::string& text) { m_view.SetPanel(1, tex
 void ListSession::OnVersionRejected(const std::string& text) { m_view.SetPanel(1, text); }
 
 void ListSession::OnComment(const CommentReply& reply) { m_view.OnCommentAnswer(reply); }
+
+void ListSession::OnViewPacket(uint32_t type, std::string_view payload) {
+    switch (type) {
+    case protocol::PACKET_TYPE_HISTORY:
+    case protocol::PACKET_TYPE_HISTORY_END:
+    case protocol::PACKET_TYPE_STATISTICS:
+    case protocol::PACKET_TYPE_STATISTICS_END:
+        m_view.History().OnPacket(type, payload);
+        break;
+    default:
+        break;
+    }
+}
 
 void ListSession::OnKeepAliveFailure(const std::string& message) {
     // Not modal: the connection reconnects at once, the operator reads it meanwhile.

@@ -35,6 +35,7 @@ public:
     void OnVersionRejected(const std::string& text) override;
     void OnKeepAliveFailure(const std::string& message) override;
     void OnComment(const alarmcore::CommentReply& reply) override;
+    void OnViewPacket(uint32_t type, std::string_view payload) override;
 
 private:
     ListView& m_view;

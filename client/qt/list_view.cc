@@ -30,6 +30,7 @@
 #include "client/qt/alarm_row_proxy.h"
 #include "client/qt/alarm_table_model.h"
 #include "client/qt/ansi_text.h"
+#include "client/qt/history_views.h"
 #include "client/qt/twips.h"
 #include "client/qt/list_commands.h"
 #include "client/qt/list_session.h"
@@ -77,6 +78,7 @@ ListView::ListView(QWidget* parent) : QWidget(parent) {
     m_session = std::make_unique<ListSession>(*this);
     m_source = &m_session->Rows();
     m_operator = new AlarmMenuCommands(*this);
+    m_history = new HistoryViews(*this);
     connect(this, &ListView::AllAlarmTagsRequested, this, [this] {
         if (m_session) m_session->Session().connection.RequestAlarmList(true);
     });
@@ -291,6 +293,7 @@ void ListView::LoadListSettings(const SettingLookup& setting) {
     m_commands[Cmd_ViewManoeuvres]->setVisible(!settings.manouverCategory.empty());
     m_commands[Cmd_Print]->setVisible(settings.showPrintButton);
     m_commands[Menu_PopupAlarm_AlarmComment]->setVisible(settings.enableAlarmComment);
+    m_history->LoadSettings(setting);
 }
 
 void ListView::ApplyColumnsToView() {
@@ -361,6 +364,7 @@ void ListView::Populate(bool now) {
 }
 
 void ListView::ShowView(int commandId) {
+    m_history->Leave();
     for (int id : {Cmd_ViewAlarms, Cmd_ViewDisabled, Cmd_ViewManoeuvres, Cmd_ViewAllTags})
         m_commands[id]->setChecked(id == commandId);
     switch (commandId) {
@@ -441,6 +445,7 @@ std::string ListView::SelectionCopyText() const {
 }
 
 void ListView::CopySelectionToClipboard() {
+    if (m_history->CopyShownSelection()) return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(FromAnsi(SelectionCopyText()));
@@ -620,6 +625,7 @@ void ListView::Tick(int elapsedMs) {
     std::vector<SortColumn> reset;
     if (m_sort.Tick(elapsedMs, reset)) ApplySort(reset, false);
     m_operator->Tick(elapsedMs);
+    m_history->Tick(elapsedMs);
 }
 
 void ListView::ApplyBackground(Colour c) {
@@ -627,6 +633,7 @@ void ListView::ApplyBackground(Colour c) {
     QColor colour = ToQColor(c, palette().color(QPalette::Button));
     pal.setColor(QPalette::Base, colour);
     m_grid->setPalette(pal);
+    if (m_history != nullptr) m_history->ApplyBackground(colour);
 }
 
 // ---------------------------------------------------------------- properties

@@ -43,6 +43,7 @@ struct SettingsTexts;
 namespace alarmqt {
 
 class AlarmMenuCommands;
+class HistoryViews;
 class AlarmRowProxy;
 class AlarmTableModel;
 class AlarmGrid;
@@ -172,6 +173,8 @@ public:
     // The control's session; null without a server.
     alarmcore::AlarmSession* Session() const;
     AlarmMenuCommands& Operator() const { return *m_operator; }
+    // The history and statistics views (and their entry points for the area tree).
+    HistoryViews& History() const { return *m_history; }
     // The settings load's step for the commands (the disable delays), and a comment answer.
     void LoadCommandSettings(const alarmcore::SettingsTexts& texts);
     void OnCommentAnswer(const alarmcore::CommentReply& reply);
@@ -258,6 +261,7 @@ private:
     alarmcore::ListRowSource* m_source = nullptr;
     std::unique_ptr<ListSession> m_session;
     AlarmMenuCommands* m_operator = nullptr;
+    HistoryViews* m_history = nullptr;
 
     AlarmTableModel* m_model = nullptr;
     AlarmRowProxy* m_proxy = nullptr;

@@ -58,7 +58,55 @@ QIcon Draw(int index) {
     return QIcon(pm);
 }
 
+// The event pictures of the history list that are not state pictures.
+QIcon DrawEvent(int index) {
+    constexpr int size = 16;
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF disc(2.5, 2.5, 11, 11);
+    switch (index) {
+    case 8:  // returned to normal: green disc with a tick
+        p.setPen(QPen(QColor(0, 110, 0), 1));
+        p.setBrush(QColor(60, 170, 60));
+        p.drawEllipse(disc);
+        p.setPen(QPen(Qt::white, 1.8));
+        p.drawLine(QPointF(5, 8.2), QPointF(7.2, 10.5));
+        p.drawLine(QPointF(7.2, 10.5), QPointF(11, 5.5));
+        break;
+    case 12:  // disabled: grey square with a bar
+        p.setPen(QPen(QColor(60, 60, 60), 1));
+        p.setBrush(QColor(170, 170, 170));
+        p.drawRoundedRect(disc, 2, 2);
+        p.setPen(QPen(QColor(40, 40, 40), 2));
+        p.drawLine(QPointF(5, 8), QPointF(11, 8));
+        break;
+    case 15:  // enabled again: grey square with an open ring
+        p.setPen(QPen(QColor(60, 60, 60), 1));
+        p.setBrush(QColor(225, 225, 225));
+        p.drawRoundedRect(disc, 2, 2);
+        p.setPen(QPen(QColor(0, 110, 0), 1.8));
+        p.drawArc(QRectF(5, 5, 6, 6), 60 * 16, 300 * 16);
+        break;
+    default:
+        return {};
+    }
+    return QIcon(pm);
+}
+
 }  // namespace
+
+QIcon ImageSetEntry(int index) {
+    if (index >= 0 && index < kStateImageCount) return StateImage(index);
+    static const std::array<QIcon, 3> events = {DrawEvent(8), DrawEvent(12), DrawEvent(15)};
+    switch (index) {
+    case 8: return events[0];
+    case 12: return events[1];
+    case 15: return events[2];
+    default: return {};
+    }
+}
 
 QIcon StateImage(int index) {
     static const std::array<QIcon, kStateImageCount> images = [] {
