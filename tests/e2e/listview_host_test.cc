@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -237,6 +238,162 @@ TEST_F(ListViewHostTest, DisableForADelayComesBackEnabledAndACommentIsSavedAndRe
     ASSERT_GE(dialog.size(), 2u) << host->Output();
     EXPECT_EQ(dialog[1], "text Checked by the night shift\\nValve replaced\\n\\n--- e2e-operator ---\\n");
     ASSERT_EQ(host->Ask("dialog-button Avbryt").back(), "ok");
+}
+
+// History through the dialog "Larmhistorik" against the real server, in a zone with
+// daylight saving time. source-sim stamps events on both sides of the last change before
+// today (the boundary minutes of the chosen days: 23:30 the evening before, 00:30 of the
+// first day, 23:30 of the last, 00:30 after it), an operator acknowledges one with F9, and
+// the history view shows exactly the events of the chosen days, with their kinds, their
+// wall-clock times and the user. Request times shifted by an hour would let the evening
+// before in and leave the last evening out.
+class HistoryViewTest : public ::testing::Test {
+protected:
+    struct Day {
+        int y, m, d;
+        std::string Text() const {
+            char text[16];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+            return text;
+        }
+    };
+
+    // The local calendar day k days from today, and whether summer time holds at its noon.
+    static Day DayFromToday(int k, bool* summer = nullptr) {
+        std::time_t now = std::time(nullptr);
+        std::tm t{};
+        localtime_r(&now, &t);
+        t.tm_mday += k;
+        t.tm_hour = 12;
+        t.tm_min = t.tm_sec = 0;
+        t.tm_isdst = -1;
+        std::mktime(&t);
+        if (summer != nullptr) *summer = t.tm_isdst > 0;
+        return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
+    }
+
+    void SetUp() override {
+        tzset();
+        std::vector<uint16_t> ports = FreePorts(3);
+        clientPort = ports[0];
+        WriteFile(installation.Folder("Heraldon.ini"),
+                  "[General]\nDataPath=data\nAlarmSourcePort=" + std::to_string(ports[1]) +
+                      "\nClientListenPort=" + std::to_string(clientPort) +
+                      "\nTesselListenPort=" + std::to_string(ports[2]) +
+                      "\nMaxStoredEventsPerHour=-1\nMaxStoredEventsPerDay=-1\nMaxStoredEventsPerMonth=-1\n");
+        std::filesystem::create_directories(installation.Data());
+        WriteFile(installation.Data("AlarmListView.ini"),
+                  "[General]\nColumns=StateIcon,Tag\nHistoryColumns=Reason,Time,UserName,Tag\n"
+                  "StatisticsColumns=Tag,PeriodEvents,TotalEvents\n");
+        WriteFile(installation.Folder("tags.txt"), "H1;Before\nH2;First day\nH3;Last day\nH4;After\n");
+
+        // The first day: the latest day on the other side of a change of summer time.
+        bool todaySummer = false, summer = false;
+        today = DayFromToday(0, &todaySummer);
+        int k = -1;
+        for (first = DayFromToday(k, &summer); summer == todaySummer && k > -400; first = DayFromToday(--k, &summer)) {}
+        ASSERT_NE(summer, todaySummer) << "no change of summer time in TZ " << std::getenv("TZ");
+        const Day before = DayFromToday(k - 1), after = DayFromToday(1);
+        WriteFile(installation.Folder("events.txt"),
+                  "H1;Active;" + before.Text() + " 23:30:00\n" + "H2;Active;" + first.Text() + " 00:30:00.250\n" +
+                      "H2;InActive;" + first.Text() + " 00:45:00\n" + "H3;Active;" + today.Text() + " 23:30:00\n" +
+                      "H4;Active;" + after.Text() + " 00:30:00\n");
+
+        server = installation.Start();
+        ASSERT_TRUE(server->WaitForOutput("Press ESC key to exit", kTimeoutMs)) << server->Output();
+        source = std::make_unique<ChildProcess>(
+            SOURCE_SIM_BINARY,
+            std::vector<std::string>{"--name", "Plant", "--port", std::to_string(ports[1]), "--tags",
+                                     installation.Folder("tags.txt"), "--events", installation.Folder("events.txt"),
+                                     "--rate", "0"},
+            installation.Folder());
+    }
+    void TearDown() override {
+        if (host) {
+            host->Ask("quit");
+            host->Process().WaitForExit(kTimeoutMs);
+        }
+        source.reset();
+        if (server) {
+            server->Write("\x1b");
+            server->WaitForExit(kTimeoutMs);
+        }
+    }
+
+    // Polls until the list on screen is `which`.
+    bool WaitForView(const std::string& which) {
+        for (int i = 0; i < 100; ++i) {
+            std::vector<std::string> answer = host->Ask("view");
+            if (!answer.empty() && answer.front() == "view " + which) return true;
+            host->Ask("wait 100");
+        }
+        return false;
+    }
+
+    testing_support::ScopedEnv zone{"TZ", "Europe/Stockholm"};
+    HeraldonInstallation installation{"", "[AlarmSource_Plant]\nTagPrefix=\n"};
+    testing_support::TempFolder config;
+    testing_support::ScopedEnv offscreen{"QT_QPA_PLATFORM", "offscreen"};
+    testing_support::ScopedEnv home{"XDG_CONFIG_HOME", config.Path()};
+    uint16_t clientPort = 0;
+    Day today{}, first{};
+    std::unique_ptr<ChildProcess> server;
+    std::unique_ptr<ChildProcess> source;
+    std::unique_ptr<Host> host;
+};
+
+TEST_F(HistoryViewTest, TheChosenDaysComeBackWholeOnBothSidesOfASummerTimeChange) {
+    host = std::make_unique<Host>(installation.Folder(), clientPort);
+    ASSERT_EQ(host->Ask("menu 201").back(), "ok") << host->Output();
+    auto tag = [](const std::string& t) {
+        return [t](const std::vector<std::string>& r) { return r.size() == 2 && r[1] == t && r[0] == "1"; };
+    };
+    ASSERT_FALSE(host->WaitForRow(tag("H4")).empty()) << host->Output() << source->Output();
+
+    // The operator acknowledges H3; the source's Acked event names him.
+    ASSERT_EQ(host->Ask("set AllowUserToAck -1").back(), "ok");
+    ASSERT_EQ(host->Ask("select H3").back(), "ok");
+    ASSERT_EQ(host->Ask("key F9").back(), "ok");
+    ASSERT_FALSE(host->WaitForRow([](const std::vector<std::string>& r) {
+                         return r.size() == 2 && r[1] == "H3" && r[0] == "2";
+                     }).empty())
+        << host->Output();
+
+    ASSERT_EQ(host->Ask("history H - " + first.Text() + " " + today.Text()).back(), "ok") << host->Output();
+    ASSERT_TRUE(WaitForView("history")) << host->Output();
+    std::vector<std::vector<std::string>> rows = host->Rows();
+    std::vector<std::string> seen;
+    for (const auto& r : rows) {
+        ASSERT_EQ(r.size(), 4u) << "the columns: Reason, Time, UserName, Tag";
+        // The acknowledgement is stamped when it happened: only its day is known here.
+        const std::string time = r[0] == "Kvitterades" && r[1].rfind(today.Text(), 0) == 0 ? "today" : r[1];
+        seen.push_back(r[3] + " " + r[0] + " " + time + " " + r[2]);
+    }
+    const std::vector<std::string> expected = {
+        "H2 Uppstod " + first.Text() + " 00:30:00 ",
+        "H2 \xC3\x85tergick " + first.Text() + " 00:45:00 ",
+        "H3 Uppstod " + today.Text() + " 23:30:00 ",
+        "H3 Kvitterades today e2e-operator",
+    };
+    EXPECT_EQ(seen, expected) << host->Output();
+    std::vector<std::string> panels = host->Ask("panels");
+    ASSERT_GE(panels.size(), 2u);
+    EXPECT_EQ(panels[1], "panel 2 Historik (4 h\xC3\xA4ndelser)");
+
+    // A double-click goes back to the alarm list and clears panel 2.
+    ASSERT_EQ(host->Ask("key Ctrl+A").back(), "ok");
+    ASSERT_EQ(host->Ask("doubleclick 0").back(), "ok");
+    ASSERT_TRUE(WaitForView("alarms"));
+    EXPECT_EQ(host->Ask("panels")[1], "panel 2 ");
+
+    // The alarm's statistics: one activation today, counted over the last day.
+    ASSERT_EQ(host->Ask("select H3").back(), "ok");
+    ASSERT_EQ(host->Ask("statistics 0").back(), "ok");
+    ASSERT_TRUE(WaitForView("statistics")) << host->Output();
+    rows = host->Rows();
+    ASSERT_EQ(rows.size(), 1u) << host->Output();
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"H3", "    1", "    1"}));
+    EXPECT_EQ(host->Ask("panels")[1], "panel 2 Statistik (1 taggar)");
 }
 
 }  // namespace
