@@ -1,4 +1,5 @@
 #include "client/qt/history_dialog.h"
+#include "client/qt/history_views.h"
 #include "client/qt/view_table_model.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,18 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 
 #include "client/core/alarm_model.h"
+#include "client/core/alarm_session.h"
+#include "client/core/testing/server_packets.h"
+#include "client/qt/list_commands.h"
+#include "client/qt/list_view.h"
 #include "platform/clock.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scoped_env.h"
@@ -124,6 +134,116 @@ TEST_F(HistoryQtTest, WithoutASourceThereIsNothingToFetch) {
     d->reject();
     QApplication::processEvents();
     EXPECT_FALSE(TakeFreeSelectionRequest(selection).has_value());
+}
+
+// A ListView against a server played by the test over loopback: what it asks for, what it
+// shows, and that the wait cursor goes with the session.
+class HistoryOverServerTest : public HistoryQtTest {
+protected:
+    static constexpr int32_t kH1 = 0x01000001, kH2 = 0x01000002;
+
+    void SetUp() override {
+        HistoryQtTest::SetUp();
+        ASSERT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        m_view.SetServerAddress("127.0.0.1");
+        m_view.SetServerPort(m_server.serverPort());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.hasPendingConnections(); }, 5000));
+        m_peer = m_server.nextPendingConnection();
+        ASSERT_NE(m_peer, nullptr);
+        using namespace alarmcore::testing;
+        const std::string settings =
+            "[General]\r\nColumns=Tag\r\nHistoryColumns=Reason,Tag,UserName\r\nStatisticsColumns=Tag,PeriodEvents\r\n";
+        Write(WelcomeFrame({{"System", "", 0, true, true}, {"Plant", "", 1, true, true}}) + ServerInfoFrame(1) +
+              FileFrames(settings) + FileFrames("") + FileFrames("") + FileFrames("") +
+              AlarmFrame(SampleAlarm(kH1, "P1", 1)) + AlarmFrame(SampleAlarm(kH2, "P2", 1)) +
+              Frame(protocol::PACKET_TYPE_ALARMS_END));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_view.VisibleRowsInOrder().size() == 2; }, 5000));
+        Received();
+    }
+
+    void Write(const std::string& bytes) {
+        m_peer->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        m_peer->flush();
+    }
+    // The packets the control sent since the last call, waiting until `count` of `type` came.
+    std::vector<alarmcore::testing::SentPacket> Received(uint32_t type = 0, size_t count = 0) {
+        auto matching = [&] {
+            size_t n = 0;
+            for (const auto& p : alarmcore::testing::SplitFrames(m_bytes)) n += p.type == type;
+            return n;
+        };
+        QTest::qWaitFor([&] {
+            m_bytes += m_peer->readAll().toStdString();
+            return matching() >= count;
+        }, 5000);
+        std::vector<alarmcore::testing::SentPacket> out;
+        for (auto& p : alarmcore::testing::SplitFrames(m_bytes))
+            if (p.type == type) out.push_back(std::move(p));
+        m_bytes.clear();
+        return out;
+    }
+
+    QTcpServer m_server;
+    ListView m_view;
+    QTcpSocket* m_peer = nullptr;
+    std::string m_bytes;
+};
+
+TEST_F(HistoryOverServerTest, OneRequestPerSelectedRowAndTheAnswersTogether) {
+    using alarmcore::testing::Frame;
+    m_view.SelectHandles({kH1, kH2});
+    m_view.Command(Menu_PopupAlarm_Historys + 1)->trigger();
+    std::vector<alarmcore::testing::SentPacket> asked = Received(protocol::PACKET_TYPE_GET_HISTORY, 2);
+    ASSERT_EQ(asked.size(), 2u);
+    protocol::HistoryRequest q;
+    ASSERT_TRUE(protocol::DecodeHistoryRequest(reinterpret_cast<const uint8_t*>(asked[1].payload.data()),
+                                               asked[1].payload.size(), q));
+    EXPECT_EQ(q.handle, kH2);
+    EXPECT_NEAR(q.from, platform::clock::LocalNow() - 7 * 86400, 5) << "a week back, on the wall clock";
+    EXPECT_EQ(q.to, 0);
+
+    Write(Frame(protocol::PACKET_TYPE_HISTORY, protocol::EncodeHistoryRecord({kH1, 1700000000, 0, 1, "", "two\r\nlines"})) +
+          Frame(protocol::PACKET_TYPE_HISTORY_END) +
+          Frame(protocol::PACKET_TYPE_HISTORY, protocol::EncodeHistoryRecord({kH2, 1700000100, 0, 2, "anna", ""})) +
+          Frame(protocol::PACKET_TYPE_HISTORY, protocol::EncodeHistoryRecord({0x01000077, 1700000100, 0, 2, "", ""})) +
+          Frame(protocol::PACKET_TYPE_HISTORY_END));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view.PanelText(2) == QString::fromUtf8("Historik (2 händelser)"); }, 5000))
+        << m_view.PanelText(2).toStdString();
+    HistoryViews& views = m_view.History();
+    EXPECT_EQ(views.Shown(), HistoryViews::Showing::History);
+    ASSERT_EQ(views.RowsInOrder(HistoryViews::Showing::History).size(), 2u) << "the unknown alarm's record is dropped";
+    views.HistoryGrid()->selectRow(0);
+    EXPECT_EQ(views.CommentBox()->toPlainText(), "two\nlines");
+
+    // A view command goes back to the alarm list.
+    m_view.ShowView(Cmd_ViewAlarms);
+    EXPECT_EQ(views.Shown(), HistoryViews::Showing::Alarms);
+    EXPECT_EQ(m_view.PanelText(2), "");
+
+    // Statistics of one alarm: the period's sum, whole.
+    m_view.SelectHandles({kH1});
+    m_view.Command(Menu_PopupAlarm_Statistics + 0)->trigger();
+    ASSERT_EQ(Received(protocol::PACKET_TYPE_GET_STATISTICS, 1).size(), 1u);
+    protocol::AlarmStatistics s;
+    s.handle = kH1;
+    s.hours[0] = 123456;
+    Write(Frame(protocol::PACKET_TYPE_STATISTICS, protocol::EncodeStatistics(s)) +
+          Frame(protocol::PACKET_TYPE_STATISTICS_END));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return views.Shown() == HistoryViews::Showing::Statistics; }, 5000));
+    EXPECT_EQ(views.StatisticsList().Rows().at(0).cells.at(1), "123456");
+    EXPECT_EQ(m_view.PanelText(2), "Statistik (1 taggar)");
+}
+
+TEST_F(HistoryOverServerTest, TheWaitCursorGoesWhenTheSessionDoes) {
+    m_view.History().ShowTreeHistory("P", 3);
+    std::vector<alarmcore::testing::SentPacket> asked = Received(protocol::PACKET_TYPE_GET_HISTORY, 1);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(m_view.History().WaitCursorShown());
+    EXPECT_EQ(m_view.cursor().shape(), Qt::WaitCursor);
+    // The server goes before it answers: no end packet will ever come.
+    m_peer->abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_view.History().WaitCursorShown(); }, 5000));
+    EXPECT_NE(m_view.cursor().shape(), Qt::WaitCursor);
 }
 
 }  // namespace
