@@ -17,6 +17,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <memory>
+
 #include "client/core/alarm_model.h"
 #include "client/core/alarm_session.h"
 #include "client/core/testing/server_packets.h"
@@ -144,11 +146,13 @@ protected:
 
     void SetUp() override {
         HistoryQtTest::SetUp();
-        ASSERT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
-        m_view.SetServerAddress("127.0.0.1");
-        m_view.SetServerPort(m_server.serverPort());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.hasPendingConnections(); }, 5000));
-        m_peer = m_server.nextPendingConnection();
+        m_server = std::make_unique<QTcpServer>();
+        m_view = std::make_unique<ListView>();
+        ASSERT_TRUE(m_server->listen(QHostAddress::LocalHost, 0));
+        m_view->SetServerAddress("127.0.0.1");
+        m_view->SetServerPort(m_server->serverPort());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_server->hasPendingConnections(); }, 5000));
+        m_peer = m_server->nextPendingConnection();
         ASSERT_NE(m_peer, nullptr);
         using namespace alarmcore::testing;
         const std::string settings =
@@ -157,7 +161,7 @@ protected:
               FileFrames(settings) + FileFrames("") + FileFrames("") + FileFrames("") +
               AlarmFrame(SampleAlarm(kH1, "P1", 1)) + AlarmFrame(SampleAlarm(kH2, "P2", 1)) +
               Frame(protocol::PACKET_TYPE_ALARMS_END));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_view.VisibleRowsInOrder().size() == 2; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->VisibleRowsInOrder().size() == 2; }, 5000));
         Received();
     }
 
@@ -183,16 +187,17 @@ protected:
         return out;
     }
 
-    QTcpServer m_server;
-    ListView m_view;
+    // Made in SetUp, once the test's QApplication exists.
+    std::unique_ptr<QTcpServer> m_server;
+    std::unique_ptr<ListView> m_view;
     QTcpSocket* m_peer = nullptr;
     std::string m_bytes;
 };
 
 TEST_F(HistoryOverServerTest, OneRequestPerSelectedRowAndTheAnswersTogether) {
     using alarmcore::testing::Frame;
-    m_view.SelectHandles({kH1, kH2});
-    m_view.Command(Menu_PopupAlarm_Historys + 1)->trigger();
+    m_view->SelectHandles({kH1, kH2});
+    m_view->Command(Menu_PopupAlarm_Historys + 1)->trigger();
     std::vector<alarmcore::testing::SentPacket> asked = Received(protocol::PACKET_TYPE_GET_HISTORY, 2);
     ASSERT_EQ(asked.size(), 2u);
     protocol::HistoryRequest q;
@@ -207,22 +212,22 @@ TEST_F(HistoryOverServerTest, OneRequestPerSelectedRowAndTheAnswersTogether) {
           Frame(protocol::PACKET_TYPE_HISTORY, protocol::EncodeHistoryRecord({kH2, 1700000100, 0, 2, "anna", ""})) +
           Frame(protocol::PACKET_TYPE_HISTORY, protocol::EncodeHistoryRecord({0x01000077, 1700000100, 0, 2, "", ""})) +
           Frame(protocol::PACKET_TYPE_HISTORY_END));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view.PanelText(2) == QString::fromUtf8("Historik (2 händelser)"); }, 5000))
-        << m_view.PanelText(2).toStdString();
-    HistoryViews& views = m_view.History();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->PanelText(2) == QString::fromUtf8("Historik (2 händelser)"); }, 5000))
+        << m_view->PanelText(2).toStdString();
+    HistoryViews& views = m_view->History();
     EXPECT_EQ(views.Shown(), HistoryViews::Showing::History);
     ASSERT_EQ(views.RowsInOrder(HistoryViews::Showing::History).size(), 2u) << "the unknown alarm's record is dropped";
     views.HistoryGrid()->selectRow(0);
     EXPECT_EQ(views.CommentBox()->toPlainText(), "two\nlines");
 
     // A view command goes back to the alarm list.
-    m_view.ShowView(Cmd_ViewAlarms);
+    m_view->ShowView(Cmd_ViewAlarms);
     EXPECT_EQ(views.Shown(), HistoryViews::Showing::Alarms);
-    EXPECT_EQ(m_view.PanelText(2), "");
+    EXPECT_EQ(m_view->PanelText(2), "");
 
     // Statistics of one alarm: the period's sum, whole.
-    m_view.SelectHandles({kH1});
-    m_view.Command(Menu_PopupAlarm_Statistics + 0)->trigger();
+    m_view->SelectHandles({kH1});
+    m_view->Command(Menu_PopupAlarm_Statistics + 0)->trigger();
     ASSERT_EQ(Received(protocol::PACKET_TYPE_GET_STATISTICS, 1).size(), 1u);
     protocol::AlarmStatistics s;
     s.handle = kH1;
@@ -231,19 +236,19 @@ TEST_F(HistoryOverServerTest, OneRequestPerSelectedRowAndTheAnswersTogether) {
           Frame(protocol::PACKET_TYPE_STATISTICS_END));
     ASSERT_TRUE(QTest::qWaitFor([&] { return views.Shown() == HistoryViews::Showing::Statistics; }, 5000));
     EXPECT_EQ(views.StatisticsList().Rows().at(0).cells.at(1), "123456");
-    EXPECT_EQ(m_view.PanelText(2), "Statistik (1 taggar)");
+    EXPECT_EQ(m_view->PanelText(2), "Statistik (1 taggar)");
 }
 
 TEST_F(HistoryOverServerTest, TheWaitCursorGoesWhenTheSessionDoes) {
-    m_view.History().ShowTreeHistory("P", 3);
+    m_view->History().ShowTreeHistory("P", 3);
     std::vector<alarmcore::testing::SentPacket> asked = Received(protocol::PACKET_TYPE_GET_HISTORY, 1);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_TRUE(m_view.History().WaitCursorShown());
-    EXPECT_EQ(m_view.cursor().shape(), Qt::WaitCursor);
+    EXPECT_TRUE(m_view->History().WaitCursorShown());
+    EXPECT_EQ(m_view->cursor().shape(), Qt::WaitCursor);
     // The server goes before it answers: no end packet will ever come.
     m_peer->abort();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_view.History().WaitCursorShown(); }, 5000));
-    EXPECT_NE(m_view.cursor().shape(), Qt::WaitCursor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_view->History().WaitCursorShown(); }, 5000));
+    EXPECT_NE(m_view->cursor().shape(), Qt::WaitCursor);
 }
 
 }  // namespace
