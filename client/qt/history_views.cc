@@ -127,14 +127,9 @@ bool HistoryViews::Send(uint32_t type, const std::string& payload) {
     return session != nullptr && session->connection.SendPacket(type, payload);
 }
 
-bool HistoryViews::RequestHistory(const std::vector<protocol::HistoryRequest>& requests, bool waitCursor) {
-    m_history.Clear();
-    const std::vector<int> widths = ColumnWidths(m_historyGrid);
-    m_historyModel->Reset();
-    for (int c = 0; c < static_cast<int>(widths.size()); ++c) m_historyGrid->setColumnWidth(c, widths[static_cast<size_t>(c)]);
+bool HistoryViews::SendAll(uint32_t type, const std::vector<std::string>& payloads, bool waitCursor) {
     bool sent = false;
-    for (const protocol::HistoryRequest& q : requests)
-        sent = Send(protocol::PACKET_TYPE_GET_HISTORY, protocol::EncodeHistoryRequest(q)) || sent;
+    for (const std::string& payload : payloads) sent = Send(type, payload) || sent;
     if (sent && waitCursor) {
         m_view.setCursor(Qt::WaitCursor);
         m_waitCursor = true;
@@ -142,21 +137,31 @@ bool HistoryViews::RequestHistory(const std::vector<protocol::HistoryRequest>& r
     return sent;
 }
 
+void HistoryViews::Refill(Showing which) {
+    const bool history = which == Showing::History;
+    QTableView* grid = history ? static_cast<QTableView*>(m_historyGrid) : m_statisticsGrid;
+    // The operator's widths stay while the rows are replaced.
+    const std::vector<int> widths = ColumnWidths(grid);
+    (history ? m_historyModel : m_statisticsModel)->Reset();
+    for (int c = 0; c < static_cast<int>(widths.size()); ++c) grid->setColumnWidth(c, widths[static_cast<size_t>(c)]);
+}
+
+bool HistoryViews::RequestHistory(const std::vector<protocol::HistoryRequest>& requests, bool waitCursor) {
+    m_history.Clear();
+    Refill(Showing::History);
+    std::vector<std::string> payloads;
+    for (const protocol::HistoryRequest& q : requests) payloads.push_back(protocol::EncodeHistoryRequest(q));
+    return SendAll(protocol::PACKET_TYPE_GET_HISTORY, payloads, waitCursor);
+}
+
 bool HistoryViews::RequestStatistics(const std::vector<protocol::StatisticsRequest>& requests, int period,
                                      bool waitCursor) {
     m_period = period;
     m_statistics.Clear();
-    const std::vector<int> widths = ColumnWidths(m_statisticsGrid);
-    m_statisticsModel->Reset();
-    for (int c = 0; c < static_cast<int>(widths.size()); ++c) m_statisticsGrid->setColumnWidth(c, widths[static_cast<size_t>(c)]);
-    bool sent = false;
-    for (const protocol::StatisticsRequest& q : requests)
-        sent = Send(protocol::PACKET_TYPE_GET_STATISTICS, protocol::EncodeStatisticsRequest(q)) || sent;
-    if (sent && waitCursor) {
-        m_view.setCursor(Qt::WaitCursor);
-        m_waitCursor = true;
-    }
-    return sent;
+    Refill(Showing::Statistics);
+    std::vector<std::string> payloads;
+    for (const protocol::StatisticsRequest& q : requests) payloads.push_back(protocol::EncodeStatisticsRequest(q));
+    return SendAll(protocol::PACKET_TYPE_GET_STATISTICS, payloads, waitCursor);
 }
 
 void HistoryViews::ShowAlarmHistory(int period) {
@@ -240,14 +245,10 @@ void HistoryViews::OnPacket(uint32_t type, std::string_view payload) {
 
 void HistoryViews::Complete(Showing which) {
     const bool history = which == Showing::History;
-    AlarmGrid* grid = history ? m_historyGrid : m_statisticsGrid;
-    // The operator's widths stay while the rows are replaced.
-    const std::vector<int> widths = ColumnWidths(grid);
-    (history ? m_historyModel : m_statisticsModel)->Reset();
-    for (int c = 0; c < static_cast<int>(widths.size()); ++c) grid->setColumnWidth(c, widths[static_cast<size_t>(c)]);
+    Refill(which);
     ShowPage(which);
     EndWait();
-    grid->setFocus();
+    (history ? static_cast<QWidget*>(m_historyGrid) : m_statisticsGrid)->setFocus();
     const size_t n = (history ? m_history : m_statistics).Rows().size();
     m_view.SetPanel(2, history ? HistoryPanelText(n) : StatisticsPanelText(n));
 }

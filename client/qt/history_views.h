@@ -95,6 +95,9 @@ private:
     void ShowSelectedComment();
     void EndWait();
     bool Send(uint32_t type, const std::string& payload);
+    bool SendAll(uint32_t type, const std::vector<std::string>& payloads, bool waitCursor);
+    // The model takes the core list's rows anew, the column widths kept.
+    void Refill(Showing which);
 
     ListView& m_view;
     alarmcore::ViewList m_history{alarmcore::ViewKind::History};

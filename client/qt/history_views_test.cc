@@ -176,7 +176,7 @@ protected:
             for (const auto& p : alarmcore::testing::SplitFrames(m_bytes)) n += p.type == type;
             return n;
         };
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {  // the caller checks what came
             m_bytes += m_peer->readAll().toStdString();
             return matching() >= count;
         }, 5000);

@@ -52,21 +52,7 @@ QIcon Draw(int index) {
         p.setPen(QPen(QColor(60, 60, 60), 2));
         p.drawLine(QPointF(4, 12), QPointF(12, 4));
         break;
-    default:
-        return {};
-    }
-    return QIcon(pm);
-}
-
-// The event pictures of the history list that are not state pictures.
-QIcon DrawEvent(int index) {
-    constexpr int size = 16;
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF disc(2.5, 2.5, 11, 11);
-    switch (index) {
+    // The history's event pictures beyond the states': returned, disabled, enabled.
     case 8:  // returned to normal: green disc with a tick
         p.setPen(QPen(QColor(0, 110, 0), 1));
         p.setBrush(QColor(60, 170, 60));
@@ -98,24 +84,15 @@ QIcon DrawEvent(int index) {
 }  // namespace
 
 QIcon ImageSetEntry(int index) {
-    if (index >= 0 && index < kStateImageCount) return StateImage(index);
-    static const std::array<QIcon, 3> events = {DrawEvent(8), DrawEvent(12), DrawEvent(15)};
-    switch (index) {
-    case 8: return events[0];
-    case 12: return events[1];
-    case 15: return events[2];
-    default: return {};
-    }
-}
-
-QIcon StateImage(int index) {
-    static const std::array<QIcon, kStateImageCount> images = [] {
-        std::array<QIcon, kStateImageCount> a;
-        for (int i = 0; i < kStateImageCount; ++i) a[static_cast<size_t>(i)] = Draw(i);
+    static const std::array<QIcon, kImageSetCount> images = [] {
+        std::array<QIcon, kImageSetCount> a;
+        for (int i = 0; i < kImageSetCount; ++i) a[static_cast<size_t>(i)] = Draw(i);
         return a;
     }();
-    if (index < 0 || index >= kStateImageCount) return {};
+    if (index < 0 || index >= kImageSetCount) return {};
     return images[static_cast<size_t>(index)];
 }
+
+QIcon StateImage(int index) { return index >= 0 && index < kStateImageCount ? ImageSetEntry(index) : QIcon(); }
 
 }  // namespace alarmqt

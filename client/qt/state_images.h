@@ -8,6 +8,7 @@
 namespace alarmqt {
 
 inline constexpr int kStateImageCount = 5;
+inline constexpr int kImageSetCount = 16;
 
 // A null icon for an index outside the set.
 QIcon StateImage(int index);

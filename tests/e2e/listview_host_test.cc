@@ -92,30 +92,24 @@ private:
     ChildProcess process_;
 };
 
-class ListViewHostTest : public ::testing::Test {
+// Heraldon with one Alarm Source "Plant" played by source-sim, and a listview-host when a
+// test starts one. Each test writes its settings and tags.txt, then calls Start.
+class PlantTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    // heraldonKeys: more lines of [General]; simArgs: after --name, --port and --tags.
+    void Start(const std::string& heraldonKeys, std::vector<std::string> simArgs) {
         std::vector<uint16_t> ports = FreePorts(3);
         clientPort = ports[0];
         WriteFile(installation.Folder("Heraldon.ini"),
                   "[General]\nDataPath=data\nAlarmSourcePort=" + std::to_string(ports[1]) +
                       "\nClientListenPort=" + std::to_string(clientPort) +
-                      "\nTesselListenPort=" + std::to_string(ports[2]) + "\nClientKeepAliveInterval=1000\n");
-        std::filesystem::create_directories(installation.Data());
-        WriteFile(installation.Data("AlarmListView.ini"),
-                  "[General]\nColumns=StateIcon,Tag,AckedBy,Category\nSortKey=1\nSortOrder=-1\nSorted=-1\n"
-                  "SortResetAtReload=-1\n[Category]\n1=Trip\n");
-        // Five tags, each changing about every five seconds.
-        WriteFile(installation.Folder("tags.txt"),
-                  "P1;Pump 1;Pump 1 fault;1;1\nP2;Pump 2;Pump 2 fault;1;1\nP3;Pump 3;Pump 3 fault;1;1\n"
-                  "P4;Pump 4;Pump 4 fault;1;1\nP5;Pump 5;Pump 5 fault;1;1\n");
+                      "\nTesselListenPort=" + std::to_string(ports[2]) + "\n" + heraldonKeys);
         server = installation.Start();
         ASSERT_TRUE(server->WaitForOutput("Press ESC key to exit", kTimeoutMs)) << server->Output();
-        source = std::make_unique<ChildProcess>(
-            SOURCE_SIM_BINARY,
-            std::vector<std::string>{"--name", "Plant", "--port", std::to_string(ports[1]), "--tags",
-                                     installation.Folder("tags.txt"), "--rate", "1", "--seed", "3", "--quiet"},
-            installation.Folder());
+        std::vector<std::string> args = {"--name", "Plant", "--port", std::to_string(ports[1]), "--tags",
+                                         installation.Folder("tags.txt")};
+        args.insert(args.end(), simArgs.begin(), simArgs.end());
+        source = std::make_unique<ChildProcess>(SOURCE_SIM_BINARY, args, installation.Folder());
     }
     void TearDown() override {
         if (host) {
@@ -123,8 +117,10 @@ protected:
             host->Process().WaitForExit(kTimeoutMs);
         }
         source.reset();
-        server->Write("\x1b");
-        server->WaitForExit(kTimeoutMs);
+        if (server) {
+            server->Write("\x1b");
+            server->WaitForExit(kTimeoutMs);
+        }
     }
 
     HeraldonInstallation installation{"", "[AlarmSource_Plant]\nTagPrefix=\n"};
@@ -135,6 +131,21 @@ protected:
     std::unique_ptr<ChildProcess> server;
     std::unique_ptr<ChildProcess> source;
     std::unique_ptr<Host> host;
+};
+
+class ListViewHostTest : public PlantTest {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(installation.Data());
+        WriteFile(installation.Data("AlarmListView.ini"),
+                  "[General]\nColumns=StateIcon,Tag,AckedBy,Category\nSortKey=1\nSortOrder=-1\nSorted=-1\n"
+                  "SortResetAtReload=-1\n[Category]\n1=Trip\n");
+        // Five tags, each changing about every five seconds.
+        WriteFile(installation.Folder("tags.txt"),
+                  "P1;Pump 1;Pump 1 fault;1;1\nP2;Pump 2;Pump 2 fault;1;1\nP3;Pump 3;Pump 3 fault;1;1\n"
+                  "P4;Pump 4;Pump 4 fault;1;1\nP5;Pump 5;Pump 5 fault;1;1\n");
+        Start("ClientKeepAliveInterval=1000\n", {"--rate", "1", "--seed", "3", "--quiet"});
+    }
 };
 
 TEST_F(ListViewHostTest, RowsFollowTheSourceAndF9AcknowledgesAtTheSource) {
@@ -247,7 +258,7 @@ TEST_F(ListViewHostTest, DisableForADelayComesBackEnabledAndACommentIsSavedAndRe
 // the history view shows exactly the events of the chosen days, with their kinds, their
 // wall-clock times and the user. Request times shifted by an hour would let the evening
 // before in and leave the last evening out.
-class HistoryViewTest : public ::testing::Test {
+class HistoryViewTest : public PlantTest {
 protected:
     struct Day {
         int y, m, d;
@@ -274,13 +285,6 @@ protected:
 
     void SetUp() override {
         tzset();
-        std::vector<uint16_t> ports = FreePorts(3);
-        clientPort = ports[0];
-        WriteFile(installation.Folder("Heraldon.ini"),
-                  "[General]\nDataPath=data\nAlarmSourcePort=" + std::to_string(ports[1]) +
-                      "\nClientListenPort=" + std::to_string(clientPort) +
-                      "\nTesselListenPort=" + std::to_string(ports[2]) +
-                      "\nMaxStoredEventsPerHour=-1\nMaxStoredEventsPerDay=-1\nMaxStoredEventsPerMonth=-1\n");
         std::filesystem::create_directories(installation.Data());
         WriteFile(installation.Data("AlarmListView.ini"),
                   "[General]\nColumns=StateIcon,Tag\nHistoryColumns=Reason,Time,UserName,Tag\n"
@@ -298,26 +302,8 @@ protected:
                   "H1;Active;" + before.Text() + " 23:30:00\n" + "H2;Active;" + first.Text() + " 00:30:00.250\n" +
                       "H2;InActive;" + first.Text() + " 00:45:00\n" + "H3;Active;" + today.Text() + " 23:30:00\n" +
                       "H4;Active;" + after.Text() + " 00:30:00\n");
-
-        server = installation.Start();
-        ASSERT_TRUE(server->WaitForOutput("Press ESC key to exit", kTimeoutMs)) << server->Output();
-        source = std::make_unique<ChildProcess>(
-            SOURCE_SIM_BINARY,
-            std::vector<std::string>{"--name", "Plant", "--port", std::to_string(ports[1]), "--tags",
-                                     installation.Folder("tags.txt"), "--events", installation.Folder("events.txt"),
-                                     "--rate", "0"},
-            installation.Folder());
-    }
-    void TearDown() override {
-        if (host) {
-            host->Ask("quit");
-            host->Process().WaitForExit(kTimeoutMs);
-        }
-        source.reset();
-        if (server) {
-            server->Write("\x1b");
-            server->WaitForExit(kTimeoutMs);
-        }
+        Start("MaxStoredEventsPerHour=-1\nMaxStoredEventsPerDay=-1\nMaxStoredEventsPerMonth=-1\n",
+              {"--events", installation.Folder("events.txt"), "--rate", "0"});
     }
 
     // Polls until the list on screen is `which`.
@@ -330,16 +316,9 @@ protected:
         return false;
     }
 
+    // Set before the fixture starts anything: the server, the source and the host run in it.
     testing_support::ScopedEnv zone{"TZ", "Europe/Stockholm"};
-    HeraldonInstallation installation{"", "[AlarmSource_Plant]\nTagPrefix=\n"};
-    testing_support::TempFolder config;
-    testing_support::ScopedEnv offscreen{"QT_QPA_PLATFORM", "offscreen"};
-    testing_support::ScopedEnv home{"XDG_CONFIG_HOME", config.Path()};
-    uint16_t clientPort = 0;
     Day today{}, first{};
-    std::unique_ptr<ChildProcess> server;
-    std::unique_ptr<ChildProcess> source;
-    std::unique_ptr<Host> host;
 };
 
 TEST_F(HistoryViewTest, TheChosenDaysComeBackWholeOnBothSidesOfASummerTimeChange) {
