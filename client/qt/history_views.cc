@@ -272,6 +272,7 @@ void HistoryViews::Leave() {
 // ---------------------------------------------------------------- columns
 
 void HistoryViews::LoadSettings(const SettingLookup& setting) {
+    Leave();  // the widths the operator left go to the store before the settings are read
     m_history.SetColumns(BuildViewColumns(ViewKind::History, setting));
     m_statistics.SetColumns(BuildViewColumns(ViewKind::Statistics, setting));
     m_historyModel->Reset();
