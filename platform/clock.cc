@@ -43,6 +43,17 @@ std::tm CalendarOfLocalTimestamp(int64_t localSeconds) {
     return out;
 }
 
+int64_t LocalTimestampOfCalendar(int year, int month, int day, int hour, int minute, int second) {
+    // Days from 1970-01-01 to the civil date (proleptic Gregorian).
+    const int64_t y = int64_t{year} - (month <= 2);
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const int64_t days = era * 146097 + doe - 719468;
+    return days * 86400 + int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
+}
+
 int64_t MonotonicMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())

@@ -33,6 +33,9 @@ inline std::tm LocalCalendarNow() { return LocalCalendar(UtcNow()); }
 
 // Broken-down fields of a local timestamp, read as the wall-clock time it already is.
 std::tm CalendarOfLocalTimestamp(int64_t localSeconds);
+// The other way: the local timestamp a wall-clock date and time names (month 1 to 12), in
+// winter and in summer alike, since a local timestamp is the wall clock's own count.
+int64_t LocalTimestampOfCalendar(int year, int month, int day, int hour, int minute, int second);
 
 // Monotonic milliseconds, for measuring waits.
 int64_t MonotonicMs();

@@ -61,4 +61,30 @@ TEST_F(StockholmTime, CalendarOfLocalTimestampReadsTheWallClock) {
     EXPECT_EQ(t.tm_mon, 6);
 }
 
+TEST_F(StockholmTime, LocalTimestampOfCalendarIsTheWallClockOnBothSidesOfAChange) {
+    // The last second of a summer day and of a winter day are both 23:59:59 on the wall:
+    // what the server stores for an event at that moment, and so what a request must send.
+    const struct {
+        const char* what;
+        int64_t utc;  // an instant whose wall-clock reading is the calendar below
+        int y, mo, d, h, mi, s;
+    } cases[] = {
+        {"winter, last second of the day", 1704153599 - 3600, 2024, 1, 1, 23, 59, 59},
+        {"summer, last second of the day", 1719878399 - 7200, 2024, 7, 1, 23, 59, 59},
+        {"the day of the spring change, midnight", 1711843200 - 3600, 2024, 3, 31, 0, 0, 0},
+        {"after the autumn change", 1729998000 - 3600, 2024, 10, 27, 3, 0, 0},
+        {"leap day", 1709208000 - 3600, 2024, 2, 29, 12, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::clock::LocalTimestampOfCalendar(c.y, c.mo, c.d, c.h, c.mi, c.s),
+                  platform::clock::LocalTimestamp(c.utc))
+            << c.what;
+        std::tm back = platform::clock::CalendarOfLocalTimestamp(
+            platform::clock::LocalTimestampOfCalendar(c.y, c.mo, c.d, c.h, c.mi, c.s));
+        EXPECT_EQ(back.tm_hour, c.h) << c.what;
+        EXPECT_EQ(back.tm_mday, c.d) << c.what;
+    }
+    EXPECT_EQ(platform::clock::LocalTimestampOfCalendar(1970, 1, 1, 0, 0, 0), 0);
+}
+
 }  // namespace

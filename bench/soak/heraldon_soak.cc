@@ -42,6 +42,7 @@
 #include "protocol/alarm_block.h"
 #include "protocol/client_protocol.h"
 #include "protocol/frame.h"
+#include "protocol/history_protocol.h"
 #include "protocol/source_protocol.h"
 
 namespace {
@@ -457,9 +458,8 @@ void ChurnOnce(int number, uint16_t port, const Options& o, std::mt19937& random
     const std::string tag = TagName(pick->second);
 
     // The alarm's history: one source searched, so one end mark.
-    ClientPacketBuilder history;
-    history.Int32(-1).Int32(handle).String("").String("").Int32(1).Int32(0).Int32(0);
-    if (!link.Send(PACKET_TYPE_GET_HISTORY, history.Payload()))
+    HistoryRequest history{-1, handle, "", "", 1, 0, 0};
+    if (!link.Send(PACKET_TYPE_GET_HISTORY, EncodeHistoryRequest(history)))
         return ChurnError(totals, number, "history send failed");
     ++totals.historyQueries;
     r = link.Until(PACKET_TYPE_HISTORY_END, kAnswerMs,

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "client/core/settings_text.h"
-#include "client/core/settings_text.h"
+#include "client/core/view_list.h"
 #include "platform/text.h"
 
 namespace alarmcore {
@@ -69,11 +69,7 @@ bool IsRowVisible(const RowFacts& f, int16_t viewMode, const ListViewSettings& s
     }
 }
 
-std::string RepeatedText(int32_t repeated) {
-    std::string digits = std::to_string(repeated);
-    if (digits.size() >= 5) return digits;
-    return std::string(5 - digits.size(), ' ') + digits;
-}
+std::string RepeatedText(int32_t repeated) { return CountText(repeated); }
 
 std::string AckedByText(int displayState, std::string_view lastAckedBy) {
     if (displayState == 1 || displayState == 3) return {};

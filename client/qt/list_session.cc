@@ -6,6 +6,7 @@
 #include "client/qt/ansi_text.h"
 #include "client/qt/area_tree_view.h"
 #include "client/qt/list_filters.h"
+#include "client/qt/history_views.h"
 #include "client/qt/list_commands.h"
 #include "client/qt/list_view.h"
 #include "protocol/client_protocol.h"
@@ -78,6 +79,12 @@ void ListSession::OnViewPacket(uint32_t type, std::string_view payload) {
         case protocol::PACKET_TYPE_COMMONFILTER:
         case protocol::PACKET_TYPE_COMMONFILTER_END:
             m_view.Filters().OnFilterPacket(type, payload);
+            break;
+        case protocol::PACKET_TYPE_HISTORY:
+        case protocol::PACKET_TYPE_HISTORY_END:
+        case protocol::PACKET_TYPE_STATISTICS:
+        case protocol::PACKET_TYPE_STATISTICS_END:
+            m_view.History().OnPacket(type, payload);
             break;
         default: break;
     }

@@ -32,6 +32,7 @@
 #include "client/qt/area_tree_view.h"
 #include "client/qt/list_filters.h"
 #include "client/qt/ansi_text.h"
+#include "client/qt/history_views.h"
 #include "client/qt/twips.h"
 #include "client/qt/list_commands.h"
 #include "client/qt/list_session.h"
@@ -91,6 +92,13 @@ ListView::ListView(QWidget* parent) : QWidget(parent) {
     connect(this, &ListView::AlarmRowDoubleClicked, this, [this](int handle) {
         const cAlarm* alarm = m_session ? m_session->Session().model.Find(handle) : nullptr;
         m_tree->ShowNodeOf(alarm != nullptr ? alarm->m_ListViewItemLink : nullptr);
+    });
+    m_history = new HistoryViews(*this);
+    connect(m_tree, &AreaTreeView::AreaHistoryRequested, this, [this](const QString& keys, int period) {
+        m_history->ShowTreeHistory(ToAnsi(keys), period);
+    });
+    connect(m_tree, &AreaTreeView::AreaStatisticsRequested, this, [this](const QString& keys, int period) {
+        m_history->ShowTreeStatistics(ToAnsi(keys), period);
     });
     connect(this, &ListView::AllAlarmTagsRequested, this, [this] {
         if (m_session) m_session->Session().connection.RequestAlarmList(true);
@@ -317,6 +325,7 @@ void ListView::LoadListSettings(const SettingLookup& setting) {
     m_commands[Cmd_ViewManoeuvres]->setVisible(!settings.manouverCategory.empty());
     m_commands[Cmd_Print]->setVisible(settings.showPrintButton);
     m_commands[Menu_PopupAlarm_AlarmComment]->setVisible(settings.enableAlarmComment);
+    m_history->LoadSettings(setting);
 }
 
 void ListView::ApplyColumnsToView() {
@@ -379,6 +388,7 @@ void ListView::Populate(bool) {
 }
 
 void ListView::ShowView(int commandId) {
+    m_history->Leave();
     for (int id : {Cmd_ViewAlarms, Cmd_ViewDisabled, Cmd_ViewManoeuvres, Cmd_ViewAllTags})
         m_commands[id]->setChecked(id == commandId);
     switch (commandId) {
@@ -459,6 +469,7 @@ std::string ListView::SelectionCopyText() const {
 }
 
 void ListView::CopySelectionToClipboard() {
+    if (m_history->CopyShownSelection()) return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(FromAnsi(SelectionCopyText()));
@@ -637,6 +648,7 @@ void ListView::Tick(int elapsedMs) {
     std::vector<SortColumn> reset;
     if (m_sort.Tick(elapsedMs, reset)) ApplySort(reset, false);
     m_operator->Tick(elapsedMs);
+    m_history->Tick(elapsedMs);
 }
 
 void ListView::ApplyBackground(Colour c) {
@@ -644,6 +656,7 @@ void ListView::ApplyBackground(Colour c) {
     QColor colour = ToQColor(c, palette().color(QPalette::Button));
     pal.setColor(QPalette::Base, colour);
     m_grid->setPalette(pal);
+    if (m_history != nullptr) m_history->ApplyBackground(colour);
 }
 
 // ---------------------------------------------------------------- properties

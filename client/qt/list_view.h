@@ -45,6 +45,7 @@ namespace alarmqt {
 class AlarmMenuCommands;
 class AreaTreeView;
 class ListFilters;
+class HistoryViews;
 class AlarmRowProxy;
 class AlarmTableModel;
 class AlarmGrid;
@@ -186,6 +187,8 @@ public:
     // The control's session; null without a server.
     alarmcore::AlarmSession* Session() const;
     AlarmMenuCommands& Operator() const { return *m_operator; }
+    // The history and statistics views (and their entry points for the area tree).
+    HistoryViews& History() const { return *m_history; }
     // The settings load's step for the commands (the disable delays), and a comment answer.
     void LoadCommandSettings(const alarmcore::SettingsTexts& texts);
     void OnCommentAnswer(const alarmcore::CommentReply& reply);
@@ -274,6 +277,7 @@ private:
     alarmcore::ListRowSource* m_source = nullptr;
     std::unique_ptr<ListSession> m_session;
     AlarmMenuCommands* m_operator = nullptr;
+    HistoryViews* m_history = nullptr;
 
     AlarmTableModel* m_model = nullptr;
     AlarmRowProxy* m_proxy = nullptr;

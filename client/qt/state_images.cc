@@ -52,6 +52,29 @@ QIcon Draw(int index) {
         p.setPen(QPen(QColor(60, 60, 60), 2));
         p.drawLine(QPointF(4, 12), QPointF(12, 4));
         break;
+    // The history's event pictures beyond the states': returned, disabled, enabled.
+    case 8:  // returned to normal: green disc with a tick
+        p.setPen(QPen(QColor(0, 110, 0), 1));
+        p.setBrush(QColor(60, 170, 60));
+        p.drawEllipse(disc);
+        p.setPen(QPen(Qt::white, 1.8));
+        p.drawLine(QPointF(5, 8.2), QPointF(7.2, 10.5));
+        p.drawLine(QPointF(7.2, 10.5), QPointF(11, 5.5));
+        break;
+    case 12:  // disabled: grey square with a bar
+        p.setPen(QPen(QColor(60, 60, 60), 1));
+        p.setBrush(QColor(170, 170, 170));
+        p.drawRoundedRect(disc, 2, 2);
+        p.setPen(QPen(QColor(40, 40, 40), 2));
+        p.drawLine(QPointF(5, 8), QPointF(11, 8));
+        break;
+    case 15:  // enabled again: grey square with an open ring
+        p.setPen(QPen(QColor(60, 60, 60), 1));
+        p.setBrush(QColor(225, 225, 225));
+        p.drawRoundedRect(disc, 2, 2);
+        p.setPen(QPen(QColor(0, 110, 0), 1.8));
+        p.drawArc(QRectF(5, 5, 6, 6), 60 * 16, 300 * 16);
+        break;
     default:
         return {};
     }
@@ -60,14 +83,16 @@ QIcon Draw(int index) {
 
 }  // namespace
 
-QIcon StateImage(int index) {
-    static const std::array<QIcon, kStateImageCount> images = [] {
-        std::array<QIcon, kStateImageCount> a;
-        for (int i = 0; i < kStateImageCount; ++i) a[static_cast<size_t>(i)] = Draw(i);
+QIcon ImageSetEntry(int index) {
+    static const std::array<QIcon, kImageSetCount> images = [] {
+        std::array<QIcon, kImageSetCount> a;
+        for (int i = 0; i < kImageSetCount; ++i) a[static_cast<size_t>(i)] = Draw(i);
         return a;
     }();
-    if (index < 0 || index >= kStateImageCount) return {};
+    if (index < 0 || index >= kImageSetCount) return {};
     return images[static_cast<size_t>(index)];
 }
+
+QIcon StateImage(int index) { return index >= 0 && index < kStateImageCount ? ImageSetEntry(index) : QIcon(); }
 
 }  // namespace alarmqt

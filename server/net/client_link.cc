@@ -2,7 +2,9 @@
 // command and statistics requests. File, comment, filter and subscription services are in
 // client_services.cc and subscriptions.cc.
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/clock.h"
@@ -143,14 +145,13 @@ void Command(ClientConnection& c, uint32_t type, ClientPayloadReader& r) {
                    c.address);
 }
 
-void SendStatistics(ClientConnection& c, ClientPayloadReader& r) {
-    int32_t reserved = 0, handle = 0;
-    std::string tagFilter, areaFilter;
-    r.Int32(reserved);
-    r.Int32(handle);
-    r.String(tagFilter, 255);
-    r.String(areaFilter, 255);
-    if (!r.Ok()) return MalformedRequest(c, net::PACKET_TYPE_GET_STATISTICS, net::PACKET_TYPE_STATISTICS_END);
+void SendStatistics(ClientConnection& c, const uint8_t* payload, size_t size) {
+    net::StatisticsRequest q;
+    if (!net::DecodeStatisticsRequest(payload, size, q))
+        return MalformedRequest(c, net::PACKET_TYPE_GET_STATISTICS, net::PACKET_TYPE_STATISTICS_END);
+    const int32_t handle = q.handle;
+    const std::string& tagFilter = q.tagFilter;
+    const std::string& areaFilter = q.areaFilter;
     if (handle == -1) return SendAllStatistics(c, tagFilter, areaFilter);
     std::lock_guard<FairRecursiveMutex> guard(TheServer()->AlarmDataLock());
     int32_t record = 0;
@@ -195,11 +196,12 @@ ClientHooks& TheClientHooks() {
 }
 
 std::string StatisticsPacket(const AlarmSource& source, const AlarmObject& o) {
-    ClientPacketBuilder p;
-    p.Int32(HandleOf(source, o)).Int32(o.StatTotal);
-    for (int32_t count : o.StatHours) p.Int32(count);
-    for (int32_t count : o.StatDays) p.Int32(count);
-    return p.Payload();
+    net::AlarmStatistics s;
+    s.handle = HandleOf(source, o);
+    s.total = o.StatTotal;
+    std::copy(std::begin(o.StatHours), std::end(o.StatHours), s.hours);
+    std::copy(std::begin(o.StatDays), std::end(o.StatDays), s.days);
+    return net::EncodeStatistics(s);
 }
 
 ClientConnection::~ClientConnection() {
@@ -326,7 +328,7 @@ void HandleClientPacket(ClientConnection& c, uint32_t type, const uint8_t* paylo
         case net::PACKET_TYPE_GET_ALARMS:
             return RequestAlarmList(c, type, r);
         case net::PACKET_TYPE_GET_STATISTICS:
-            return SendStatistics(c, r);
+            return SendStatistics(c, payload, size);
         default:
             break;
     }

@@ -22,14 +22,17 @@ void QuerySource(ClientConnection& c, AlarmSource& source, HistoryQuery query) {
     query.maxRecords = server->Config().maxReturnedHistoricEvents;
     QueryHistoricEvents(source.HistoricFolder(), query, [&](const HistoryAnswer& answer) {
         const historic_file::EventRecord& r = answer.record;
-        net::ClientPacketBuilder p(131096);
-        p.Int32(static_cast<int32_t>(source.handleBase | (static_cast<uint32_t>(r.fileRecord) & 0xFFFFFF)));
-        p.Int32(static_cast<int32_t>(static_cast<uint32_t>(r.time)));
-        p.Int32(r.milliseconds).Int32(static_cast<uint16_t>(r.type));
-        p.String(server->UserNames().UserNameAt(r.userIndex)).String(answer.comment);
+        net::HistoryRecord record;
+        record.handle = static_cast<int32_t>(source.handleBase | (static_cast<uint32_t>(r.fileRecord) & 0xFFFFFF));
+        record.time = static_cast<int32_t>(static_cast<uint32_t>(r.time));
+        record.millisecond = r.milliseconds;
+        record.eventType = static_cast<uint16_t>(r.type);
+        record.user = server->UserNames().UserNameAt(r.userIndex);
+        record.comment = answer.comment;
+        const std::string payload = net::EncodeHistoryRecord(record);
         if (!WaitForClientToRead(c)) return false;
         std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
-        return SendToClient(c, net::PACKET_TYPE_HISTORY, p.Payload());
+        return SendToClient(c, net::PACKET_TYPE_HISTORY, payload);
     });
     std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
     SendToClient(c, net::PACKET_TYPE_HISTORY_END, "");
@@ -39,17 +42,8 @@ void QuerySource(ClientConnection& c, AlarmSource& source, HistoryQuery query) {
 
 void AnswerHistoryQuery(ClientConnection& c, const uint8_t* payload, size_t size) {
     CHeraldon* server = TheServer();
-    net::ClientPayloadReader r(payload, size);
-    int32_t sourceIndex = -1, handle = -1, withComments = 0, from = 0, to = 0;
-    std::string tagFilter, areaFilter;
-    r.Int32(sourceIndex);
-    r.Int32(handle);
-    r.String(tagFilter, 255);
-    r.String(areaFilter, 255);
-    r.Int32(withComments);
-    r.Int32(from);
-    r.Int32(to);
-    if (!r.Ok()) {
+    net::HistoryRequest request;
+    if (!net::DecodeHistoryRequest(payload, size, request)) {
         Log("Malformed packet %08x from client %s ignored", net::PACKET_TYPE_GET_HISTORY,
             c.address.c_str());
         // The client waits for the end of its history in any case.
@@ -57,11 +51,14 @@ void AnswerHistoryQuery(ClientConnection& c, const uint8_t* payload, size_t size
         SendToClient(c, net::PACKET_TYPE_HISTORY_END, "");
         return;
     }
+    const int32_t sourceIndex = request.sourceIndex, handle = request.handle;
+    const std::string& tagFilter = request.tagFilter;
+    const std::string& areaFilter = request.areaFilter;
     auto& sources = server->AlarmSources();
     HistoryQuery query;
-    query.withComments = withComments != 0;
-    query.from = from;
-    query.to = to;
+    query.withComments = request.withComments != 0;
+    query.from = request.from;
+    query.to = request.to;
     auto forSource = [&](AlarmSource& source) {
         HistoryQuery q = query;
         q.passes = [&source, tagFilter, areaFilter](std::string_view tag, int32_t area) {

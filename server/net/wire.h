@@ -7,6 +7,7 @@
 #include "protocol/client_protocol.h"
 #include "protocol/common_filter.h"
 #include "protocol/frame.h"
+#include "protocol/history_protocol.h"
 #include "protocol/redundancy_protocol.h"
 #include "protocol/source_protocol.h"
 

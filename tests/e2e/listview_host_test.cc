@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -91,30 +92,24 @@ private:
     ChildProcess process_;
 };
 
-class ListViewHostTest : public ::testing::Test {
+// Heraldon with one Alarm Source "Plant" played by source-sim, and a listview-host when a
+// test starts one. Each test writes its settings and tags.txt, then calls Start.
+class PlantTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    // heraldonKeys: more lines of [General]; simArgs: after --name, --port and --tags.
+    void Start(const std::string& heraldonKeys, std::vector<std::string> simArgs) {
         std::vector<uint16_t> ports = FreePorts(3);
         clientPort = ports[0];
         WriteFile(installation.Folder("Heraldon.ini"),
                   "[General]\nDataPath=data\nAlarmSourcePort=" + std::to_string(ports[1]) +
                       "\nClientListenPort=" + std::to_string(clientPort) +
-                      "\nTesselListenPort=" + std::to_string(ports[2]) + "\nClientKeepAliveInterval=1000\n");
-        std::filesystem::create_directories(installation.Data());
-        WriteFile(installation.Data("AlarmListView.ini"),
-                  "[General]\nColumns=StateIcon,Tag,AckedBy,Category\nSortKey=1\nSortOrder=-1\nSorted=-1\n"
-                  "SortResetAtReload=-1\n[Category]\n1=Trip\n");
-        // Five tags, each changing about every five seconds.
-        WriteFile(installation.Folder("tags.txt"),
-                  "P1;Pump 1;Pump 1 fault;1;1\nP2;Pump 2;Pump 2 fault;1;1\nP3;Pump 3;Pump 3 fault;1;1\n"
-                  "P4;Pump 4;Pump 4 fault;1;1\nP5;Pump 5;Pump 5 fault;1;1\n");
+                      "\nTesselListenPort=" + std::to_string(ports[2]) + "\n" + heraldonKeys);
         server = installation.Start();
         ASSERT_TRUE(server->WaitForOutput("Press ESC key to exit", kTimeoutMs)) << server->Output();
-        source = std::make_unique<ChildProcess>(
-            SOURCE_SIM_BINARY,
-            std::vector<std::string>{"--name", "Plant", "--port", std::to_string(ports[1]), "--tags",
-                                     installation.Folder("tags.txt"), "--rate", "1", "--seed", "3", "--quiet"},
-            installation.Folder());
+        std::vector<std::string> args = {"--name", "Plant", "--port", std::to_string(ports[1]), "--tags",
+                                         installation.Folder("tags.txt")};
+        args.insert(args.end(), simArgs.begin(), simArgs.end());
+        source = std::make_unique<ChildProcess>(SOURCE_SIM_BINARY, args, installation.Folder());
     }
     void TearDown() override {
         if (host) {
@@ -122,8 +117,10 @@ protected:
             host->Process().WaitForExit(kTimeoutMs);
         }
         source.reset();
-        server->Write("\x1b");
-        server->WaitForExit(kTimeoutMs);
+        if (server) {
+            server->Write("\x1b");
+            server->WaitForExit(kTimeoutMs);
+        }
     }
 
     HeraldonInstallation installation{"", "[AlarmSource_Plant]\nTagPrefix=\n"};
@@ -134,6 +131,21 @@ protected:
     std::unique_ptr<ChildProcess> server;
     std::unique_ptr<ChildProcess> source;
     std::unique_ptr<Host> host;
+};
+
+class ListViewHostTest : public PlantTest {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(installation.Data());
+        WriteFile(installation.Data("AlarmListView.ini"),
+                  "[General]\nColumns=StateIcon,Tag,AckedBy,Category\nSortKey=1\nSortOrder=-1\nSorted=-1\n"
+                  "SortResetAtReload=-1\n[Category]\n1=Trip\n");
+        // Five tags, each changing about every five seconds.
+        WriteFile(installation.Folder("tags.txt"),
+                  "P1;Pump 1;Pump 1 fault;1;1\nP2;Pump 2;Pump 2 fault;1;1\nP3;Pump 3;Pump 3 fault;1;1\n"
+                  "P4;Pump 4;Pump 4 fault;1;1\nP5;Pump 5;Pump 5 fault;1;1\n");
+        Start("ClientKeepAliveInterval=1000\n", {"--rate", "1", "--seed", "3", "--quiet"});
+    }
 };
 
 TEST_F(ListViewHostTest, RowsFollowTheSourceAndF9AcknowledgesAtTheSource) {
@@ -344,6 +356,130 @@ TEST_F(ListViewHostTest, FiltersRoundTripThroughTheServerAndTheLocalFileAndTheTr
     };
     ASSERT_EQ(host->Ask("menu 3013").back(), "ok");
     EXPECT_TRUE(logged("disabled Alarm Source 'Plant'")) << installation.LogText();
+}
+
+// History through the dialog "Larmhistorik" against the real server, in a zone with
+// daylight saving time. source-sim stamps events on both sides of the last change before
+// today (the boundary minutes of the chosen days: 23:30 the evening before, 00:30 of the
+// first day, 23:30 of the last, 00:30 after it), an operator acknowledges one with F9, and
+// the history view shows exactly the events of the chosen days, with their kinds, their
+// wall-clock times and the user. Request times shifted by an hour would let the evening
+// before in and leave the last evening out.
+class HistoryViewTest : public PlantTest {
+protected:
+    struct Day {
+        int y, m, d;
+        std::string Text() const {
+            char text[16];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+            return text;
+        }
+    };
+
+    // The local calendar day k days from today, and whether summer time holds at its noon.
+    static Day DayFromToday(int k, bool* summer = nullptr) {
+        std::time_t now = std::time(nullptr);
+        std::tm t{};
+        localtime_r(&now, &t);
+        t.tm_mday += k;
+        t.tm_hour = 12;
+        t.tm_min = t.tm_sec = 0;
+        t.tm_isdst = -1;
+        std::mktime(&t);
+        if (summer != nullptr) *summer = t.tm_isdst > 0;
+        return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
+    }
+
+    void SetUp() override {
+        tzset();
+        std::filesystem::create_directories(installation.Data());
+        WriteFile(installation.Data("AlarmListView.ini"),
+                  "[General]\nColumns=StateIcon,Tag\nHistoryColumns=Reason,Time,UserName,Tag\n"
+                  "StatisticsColumns=Tag,PeriodEvents,TotalEvents\n");
+        WriteFile(installation.Folder("tags.txt"), "H1;Before\nH2;First day\nH3;Last day\nH4;After\n");
+
+        // The first day: the latest day on the other side of a change of summer time.
+        bool todaySummer = false, summer = false;
+        today = DayFromToday(0, &todaySummer);
+        int k = -1;
+        for (first = DayFromToday(k, &summer); summer == todaySummer && k > -400; first = DayFromToday(--k, &summer)) {}
+        ASSERT_NE(summer, todaySummer) << "no change of summer time in TZ " << std::getenv("TZ");
+        const Day before = DayFromToday(k - 1), after = DayFromToday(1);
+        WriteFile(installation.Folder("events.txt"),
+                  "H1;Active;" + before.Text() + " 23:30:00\n" + "H2;Active;" + first.Text() + " 00:30:00.250\n" +
+                      "H2;InActive;" + first.Text() + " 00:45:00\n" + "H3;Active;" + today.Text() + " 23:30:00\n" +
+                      "H4;Active;" + after.Text() + " 00:30:00\n");
+        Start("MaxStoredEventsPerHour=-1\nMaxStoredEventsPerDay=-1\nMaxStoredEventsPerMonth=-1\n",
+              {"--events", installation.Folder("events.txt"), "--rate", "0"});
+    }
+
+    // Polls until the list on screen is `which`.
+    bool WaitForView(const std::string& which) {
+        for (int i = 0; i < 100; ++i) {
+            std::vector<std::string> answer = host->Ask("view");
+            if (!answer.empty() && answer.front() == "view " + which) return true;
+            host->Ask("wait 100");
+        }
+        return false;
+    }
+
+    // Set before the fixture starts anything: the server, the source and the host run in it.
+    testing_support::ScopedEnv zone{"TZ", "Europe/Stockholm"};
+    Day today{}, first{};
+};
+
+TEST_F(HistoryViewTest, TheChosenDaysComeBackWholeOnBothSidesOfASummerTimeChange) {
+    host = std::make_unique<Host>(installation.Folder(), clientPort);
+    ASSERT_EQ(host->Ask("menu 201").back(), "ok") << host->Output();
+    auto tag = [](const std::string& t) {
+        return [t](const std::vector<std::string>& r) { return r.size() == 2 && r[1] == t && r[0] == "1"; };
+    };
+    ASSERT_FALSE(host->WaitForRow(tag("H4")).empty()) << host->Output() << source->Output();
+
+    // The operator acknowledges H3; the source's Acked event names him.
+    ASSERT_EQ(host->Ask("set AllowUserToAck -1").back(), "ok");
+    ASSERT_EQ(host->Ask("select H3").back(), "ok");
+    ASSERT_EQ(host->Ask("key F9").back(), "ok");
+    ASSERT_FALSE(host->WaitForRow([](const std::vector<std::string>& r) {
+                         return r.size() == 2 && r[1] == "H3" && r[0] == "2";
+                     }).empty())
+        << host->Output();
+
+    ASSERT_EQ(host->Ask("history H - " + first.Text() + " " + today.Text()).back(), "ok") << host->Output();
+    ASSERT_TRUE(WaitForView("history")) << host->Output();
+    std::vector<std::vector<std::string>> rows = host->Rows();
+    std::vector<std::string> seen;
+    for (const auto& r : rows) {
+        ASSERT_EQ(r.size(), 4u) << "the columns: Reason, Time, UserName, Tag";
+        // The acknowledgement is stamped when it happened: only its day is known here.
+        const std::string time = r[0] == "Kvitterades" && r[1].rfind(today.Text(), 0) == 0 ? "today" : r[1];
+        seen.push_back(r[3] + " " + r[0] + " " + time + " " + r[2]);
+    }
+    const std::vector<std::string> expected = {
+        "H2 Uppstod " + first.Text() + " 00:30:00 ",
+        "H2 \xC3\x85tergick " + first.Text() + " 00:45:00 ",
+        "H3 Uppstod " + today.Text() + " 23:30:00 ",
+        "H3 Kvitterades today e2e-operator",
+    };
+    EXPECT_EQ(seen, expected) << host->Output();
+    std::vector<std::string> panels = host->Ask("panels");
+    ASSERT_GE(panels.size(), 2u);
+    EXPECT_EQ(panels[1], "panel 2 Historik (4 h\xC3\xA4ndelser)");
+
+    // A double-click goes back to the alarm list and clears panel 2.
+    ASSERT_EQ(host->Ask("key Ctrl+A").back(), "ok");
+    ASSERT_EQ(host->Ask("doubleclick 0").back(), "ok");
+    ASSERT_TRUE(WaitForView("alarms"));
+    EXPECT_EQ(host->Ask("panels")[1], "panel 2 ");
+
+    // The alarm's statistics: one activation today, counted over the last day.
+    ASSERT_EQ(host->Ask("select H3").back(), "ok");
+    ASSERT_EQ(host->Ask("statistics 0").back(), "ok");
+    ASSERT_TRUE(WaitForView("statistics")) << host->Output();
+    rows = host->Rows();
+    ASSERT_EQ(rows.size(), 1u) << host->Output();
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"H3", "    1", "    1"}));
+    EXPECT_EQ(host->Ask("panels")[1], "panel 2 Statistik (1 taggar)");
 }
 
 }  // namespace

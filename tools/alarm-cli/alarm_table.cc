@@ -60,44 +60,6 @@ uint32_t SortKey(int32_t seconds) { return static_cast<uint32_t>(seconds); }
 
 }  // namespace
 
-int64_t AlarmStatistics::Last24Hours() const {
-    int64_t sum = 0;
-    for (int32_t n : hours) sum += n;
-    return sum;
-}
-
-int64_t AlarmStatistics::Last7Days() const {
-    int64_t sum = 0;
-    for (int d = 0; d < 7; ++d) sum += days[d];
-    return sum;
-}
-
-bool DecodeStatistics(const uint8_t* payload, size_t size, AlarmStatistics& stats) {
-    ClientPayloadReader r(payload, size);
-    AlarmStatistics out;
-    r.Int32(out.handle);
-    r.Int32(out.total);
-    for (int32_t& n : out.hours) r.Int32(n);
-    for (int32_t& n : out.days) r.Int32(n);
-    if (!r.Ok()) return false;
-    stats = out;
-    return true;
-}
-
-bool DecodeHistory(const uint8_t* payload, size_t size, HistoryRecord& record) {
-    ClientPayloadReader r(payload, size);
-    HistoryRecord out;
-    r.Int32(out.handle);
-    r.Int32(out.time);
-    r.Int32(out.millisecond);
-    r.Int32(out.eventType);
-    r.String(out.user);
-    r.String(out.comment);
-    if (!r.Ok()) return false;
-    record = std::move(out);
-    return true;
-}
-
 std::string StateText(int32_t state) {
     switch (state) {
         case kStateNormal: return "Normal";

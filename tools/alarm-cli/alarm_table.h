@@ -18,6 +18,7 @@
 #include "protocol/alarm_block.h"
 #include "protocol/alarm_vocabulary.h"
 #include "protocol/client_protocol.h"
+#include "protocol/history_protocol.h"
 
 namespace alarmcli {
 
@@ -31,28 +32,11 @@ using protocol::kStateInactiveUnacked;
 using protocol::kStateNormal;
 using protocol::kStateRemoved;
 
-// The statistics of one alarm (PACKET_TYPE_STATISTICS).
-struct AlarmStatistics {
-    int32_t handle = 0;
-    int32_t total = 0;
-    int32_t hours[24] = {};  // slot h: activations during local hour h of the last 24 hours
-    int32_t days[90] = {};   // slot d: activations d days ago, 0 = today
-
-    int64_t Last24Hours() const;
-    int64_t Last7Days() const;
-};
-bool DecodeStatistics(const uint8_t* payload, size_t size, AlarmStatistics& stats);
-
-// One stored event (PACKET_TYPE_HISTORY).
-struct HistoryRecord {
-    int32_t handle = 0;
-    int32_t time = 0;  // local wall-clock seconds
-    int32_t millisecond = 0;
-    int32_t eventType = 0;
-    std::string user;  // Windows-1252
-    std::string comment;
-};
-bool DecodeHistory(const uint8_t* payload, size_t size, HistoryRecord& record);
+// The history and statistics answers, decoded as the controls decode them.
+using protocol::AlarmStatistics;
+using protocol::DecodeStatistics;
+using protocol::DecodeHistoryRecord;
+using protocol::HistoryRecord;
 
 std::string StateText(int32_t state);
 // The state as the server sent it: 4096 for a removed alarm.

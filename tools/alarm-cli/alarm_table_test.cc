@@ -10,7 +10,6 @@
 namespace alarmcli {
 namespace {
 
-using protocol::ClientPacketBuilder;
 
 protocol::ObjectBlock SampleRow() {
     protocol::ObjectBlock row;
@@ -53,32 +52,6 @@ struct Model {
         return model.ApplyFullRecord(block, added);
     }
 };
-
-const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-
-TEST(AlarmTableDecode, StatisticsAndHistory) {
-    ClientPacketBuilder b;
-    b.Int32(7).Int32(40);
-    for (int h = 0; h < 24; ++h) b.Int32(h == 3 ? 5 : 1);
-    for (int d = 0; d < 90; ++d) b.Int32(d < 10 ? d + 1 : 0);
-    AlarmStatistics stats;
-    ASSERT_TRUE(DecodeStatistics(Bytes(b.Payload()), b.Payload().size(), stats));
-    EXPECT_EQ(stats.handle, 7);
-    EXPECT_EQ(stats.total, 40);
-    EXPECT_EQ(stats.Last24Hours(), 28);
-    EXPECT_EQ(stats.Last7Days(), 28);  // 1 + 2 + ... + 7
-    EXPECT_FALSE(DecodeStatistics(Bytes(b.Payload()), b.Payload().size() - 1, stats));
-
-    ClientPacketBuilder h;
-    h.Int32(0x01000002).Int32(1700000000).Int32(12).Int32(256).String("bo").String("a note");
-    HistoryRecord record;
-    ASSERT_TRUE(DecodeHistory(Bytes(h.Payload()), h.Payload().size(), record));
-    EXPECT_EQ(record.handle, 0x01000002);
-    EXPECT_EQ(record.eventType, 256);
-    EXPECT_EQ(record.user, "bo");
-    EXPECT_EQ(record.comment, "a note");
-    EXPECT_FALSE(DecodeHistory(Bytes(h.Payload()), h.Payload().size() - 1, record));
-}
 
 TEST(AlarmTableFormat, Names) {
     const struct {

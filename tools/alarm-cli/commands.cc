@@ -523,9 +523,8 @@ int RunStats(const CommonOptions& common, const StatsOptions& options) {
         ReportUnknown(options.target);
         return kExitUsage;
     }
-    ClientPacketBuilder b;
-    b.Int32(0).Int32(handle).String(options.tagFilter).String(options.areaFilter);
-    if (!session.Send(net::PACKET_TYPE_GET_STATISTICS, b.Payload())) return ReportWait(Wait::Closed, session, common);
+    protocol::StatisticsRequest request{0, handle, options.tagFilter, options.areaFilter};
+    if (!session.Send(net::PACKET_TYPE_GET_STATISTICS, protocol::EncodeStatisticsRequest(request))) return ReportWait(Wait::Closed, session, common);
     std::vector<AlarmStatistics> stats;
     Wait wait = ReadUntil(session, rows, net::PACKET_TYPE_STATISTICS_END, TimeoutMs(common), [&](const Event& event) {
         AlarmStatistics s;
@@ -545,11 +544,11 @@ int RunStats(const CommonOptions& common, const StatsOptions& options) {
     for (const AlarmStatistics& s : stats) {
         std::string tag = TargetName(rows, s.handle);
         if (options.csv) {
-            PrintLine(Joined({HandleText(s.handle), tag, std::to_string(s.total), std::to_string(s.Last24Hours()),
-                              std::to_string(s.Last7Days())}));
+            PrintLine(Joined({HandleText(s.handle), tag, std::to_string(s.total), std::to_string(s.HourSum()),
+                              std::to_string(s.DaySum(7))}));
         } else {
             PrintLine(FitColumn(tag, 32) + "  " + FitColumn(std::to_string(s.total), 10) + "  " +
-                      FitColumn(std::to_string(s.Last24Hours()), 10) + "  " + std::to_string(s.Last7Days()));
+                      FitColumn(std::to_string(s.HourSum()), 10) + "  " + std::to_string(s.DaySum(7)));
         }
     }
     return kExitOk;
@@ -595,11 +594,10 @@ int RunHistory(const CommonOptions& common, const HistoryOptions& options) {
         sourceIndex = index;
         expectedEnds = 1;
     }
-    ClientPacketBuilder b;
-    b.Int32(sourceIndex).Int32(handle).String(options.tagFilter).String(options.areaFilter);
-    b.Int32(options.comments ? 1 : 0);
-    b.Int32(static_cast<int32_t>(options.from)).Int32(static_cast<int32_t>(options.to));
-    if (!session.Send(net::PACKET_TYPE_GET_HISTORY, b.Payload())) return ReportWait(Wait::Closed, session, common);
+    protocol::HistoryRequest request{sourceIndex, handle, options.tagFilter, options.areaFilter,
+                                     options.comments ? 1 : 0, static_cast<int32_t>(options.from),
+                                     static_cast<int32_t>(options.to)};
+    if (!session.Send(net::PACKET_TYPE_GET_HISTORY, protocol::EncodeHistoryRequest(request))) return ReportWait(Wait::Closed, session, common);
 
     if (options.csv) {
         PrintLine("handle,tag,time,event_type,event,user,comment");
@@ -626,7 +624,7 @@ int RunHistory(const CommonOptions& common, const HistoryOptions& options) {
         }
         HistoryRecord record;
         if (event.type != net::PACKET_TYPE_HISTORY ||
-            !DecodeHistory(reinterpret_cast<const uint8_t*>(event.payload.data()), event.payload.size(), record)) {
+            !DecodeHistoryRecord(reinterpret_cast<const uint8_t*>(event.payload.data()), event.payload.size(), record)) {
             continue;
         }
         std::string tag = TargetName(rows, record.handle);

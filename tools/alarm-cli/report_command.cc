@@ -102,10 +102,9 @@ int RunReport(const CommonOptions& common, const ReportOptions& options) {
     input.toWall = options.to;
     // One query per source, each ended by its own mark; the server's end time is inclusive.
     for (int32_t index : sources) {
-        protocol::ClientPacketBuilder b;
-        b.Int32(index).Int32(-1).String(options.tagFilter).String(options.areaFilter).Int32(0);
-        b.Int32(static_cast<int32_t>(options.from)).Int32(static_cast<int32_t>(options.to - 1));
-        if (!session.Send(protocol::PACKET_TYPE_GET_HISTORY, b.Payload())) return lost(ReadResult::Closed);
+        protocol::HistoryRequest request{index, -1, options.tagFilter, options.areaFilter, 0,
+                                         static_cast<int32_t>(options.from), static_cast<int32_t>(options.to - 1)};
+        if (!session.Send(protocol::PACKET_TYPE_GET_HISTORY, protocol::EncodeHistoryRequest(request))) return lost(ReadResult::Closed);
     }
     size_t ends = 0;
     HistoryRecord record;
@@ -117,7 +116,7 @@ int RunReport(const CommonOptions& common, const ReportOptions& options) {
             ++ends;
         } else if (event.type == protocol::PACKET_TYPE_HISTORY) {
             const auto* bytes = reinterpret_cast<const uint8_t*>(event.payload.data());
-            if (!DecodeHistory(bytes, event.payload.size(), record)) continue;
+            if (!DecodeHistoryRecord(bytes, event.payload.size(), record)) continue;
             if (record.eventType != alarmreport::kEventActive && record.eventType != alarmreport::kEventInActive &&
                 record.eventType != alarmreport::kEventAcked) {
                 continue;

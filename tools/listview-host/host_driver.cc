@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -21,6 +24,8 @@
 #include "client/qt/area_tree_view.h"
 #include "client/qt/list_filters.h"
 #include "client/qt/comment_dialogs.h"
+#include "client/qt/history_dialog.h"
+#include "client/qt/history_views.h"
 #include "client/qt/list_commands.h"
 #include "client/qt/list_view.h"
 
@@ -118,6 +123,12 @@ bool HostDriver::Run(const QString& line) {
         Tree(rest.split(' ', Qt::SkipEmptyParts));
     } else if (command == "rows") {
         Rows();
+    } else if (command == "history") {
+        History(rest.split(' ', Qt::SkipEmptyParts));
+    } else if (command == "statistics") {
+        Statistics(rest.split(' ', Qt::SkipEmptyParts));
+    } else if (command == "view") {
+        View();
     } else if (command == "panels") {
         Panels();
     } else if (command == "screenshot") {
@@ -205,7 +216,7 @@ void HostDriver::Call(const QStringList& words) {
 void HostDriver::Key(const QString& sequence) {
     QKeySequence keys = QKeySequence::fromString(sequence == "Esc" ? QStringLiteral("Escape") : sequence);
     if (keys.isEmpty() || keys[0].key() == Qt::Key_unknown) return m_out("error unknown key " + sequence);
-    QWidget* grid = m_view.Grid();
+    QWidget* grid = ShownGrid();
     for (int i = 0; i < keys.count(); ++i) {
         QKeyCombination k = keys[i];
         QKeyEvent press(QEvent::KeyPress, k.key(), k.keyboardModifiers());
@@ -306,7 +317,7 @@ void HostDriver::DialogScreenshot(const QString& path) {
 void HostDriver::DoubleClick(const QString& column) {
     bool ok = false;
     const int c = column.toInt(&ok);
-    QTableView* grid = m_view.Grid();
+    QTableView* grid = ShownGrid();
     QModelIndexList rows = grid->selectionModel()->selectedRows();
     if (!ok || rows.isEmpty() || c < 0 || c >= grid->model()->columnCount()) return m_out("error no such cell");
     emit grid->doubleClicked(grid->model()->index(rows.front().row(), c));
@@ -376,12 +387,100 @@ void HostDriver::Tree(const QStringList& words) {
     m_out("ok");
 }
 
-void HostDriver::Rows() {
-    for (int32_t row : m_view.VisibleRowsInOrder()) {
-        QStringList cells;
-        for (const std::string& c : m_view.List().CellTexts(row)) cells << alarmqt::FromAnsi(c);
-        m_out("row " + cells.join('\t'));
+QTableView* HostDriver::ShownGrid() const {
+    switch (m_view.History().Shown()) {
+    case alarmqt::HistoryViews::Showing::History: return m_view.History().HistoryGrid();
+    case alarmqt::HistoryViews::Showing::Statistics: return m_view.History().StatisticsGrid();
+    default: return m_view.Grid();
     }
+}
+
+void HostDriver::Rows() {
+    const alarmqt::HistoryViews& views = m_view.History();
+    const auto shown = views.Shown();
+    if (shown == alarmqt::HistoryViews::Showing::Alarms) {
+        for (int32_t row : m_view.VisibleRowsInOrder()) {
+            QStringList cells;
+            for (const std::string& c : m_view.List().CellTexts(row)) cells << alarmqt::FromAnsi(c);
+            m_out("row " + cells.join('\t'));
+        }
+        return m_out("ok");
+    }
+    const alarmcore::ViewList& list =
+        shown == alarmqt::HistoryViews::Showing::History ? views.HistoryList() : views.StatisticsList();
+    for (size_t row : views.RowsInOrder(shown)) {
+        QStringList cells;
+        for (size_t c = 0; c < list.Columns().size(); ++c)
+            if (!list.Columns()[c].hidden) cells << alarmqt::FromAnsi(list.Rows()[row].cells[c]);
+        m_out("row " + cells.join('\t').replace('\n', QStringLiteral("\\n")).remove('\r'));
+    }
+    m_out("ok");
+}
+
+namespace {
+
+// PERIOD and an optional key list; false when PERIOD is not 0 to 3.
+bool PeriodAndKeys(const QStringList& words, int& period, QString& keys) {
+    bool ok = false;
+    period = words.value(0).toInt(&ok);
+    keys = words.value(1);
+    return ok && period >= 0 && period < alarmcore::kPeriodCount && words.size() <= 2;
+}
+
+}  // namespace
+
+void HostDriver::History(const QStringList& words) {
+    alarmqt::HistoryViews& views = m_view.History();
+    if (words.size() != 4) {
+        int period = 0;
+        QString keys;
+        if (!PeriodAndKeys(words, period, keys)) return m_out("error history needs PERIOD [KEYS] or TAG SOURCE FROM TO");
+        if (keys.isEmpty()) views.ShowAlarmHistory(period);
+        else views.ShowTreeHistory(alarmqt::ToAnsi(keys), period);
+        return m_out("ok");
+    }
+    const QDate from = QDate::fromString(words[2], Qt::ISODate), to = QDate::fromString(words[3], Qt::ISODate);
+    if (!from.isValid() || !to.isValid()) return m_out("error dates are YYYY-MM-DD");
+    views.OpenFreeSelection();
+    alarmqt::HistoryFreeDialog* d = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* candidate = qobject_cast<alarmqt::HistoryFreeDialog*>(w);
+        if (candidate != nullptr && candidate->isVisible()) d = candidate;
+    }
+    if (d == nullptr) return m_out("error the dialog did not open");
+    d->TagBox()->setText(words[0] == "-" ? QString() : words[0]);
+    if (words[1] != "-") {
+        const int index = d->SourceBox()->findText(words[1]);
+        if (index < 0) {
+            d->reject();
+            return m_out("error no alarm source " + words[1] + " in the dialog");
+        }
+        d->SourceBox()->setCurrentIndex(index);
+    }
+    d->FromBox()->setDate(from);
+    d->ToBox()->setDate(to);
+    if (!d->ConfirmButton()->isEnabled()) {
+        d->reject();
+        return m_out("error button Hämta is disabled");
+    }
+    d->ConfirmButton()->click();
+    m_out("ok");
+}
+
+void HostDriver::Statistics(const QStringList& words) {
+    int period = 0;
+    QString keys;
+    if (!PeriodAndKeys(words, period, keys)) return m_out("error statistics needs PERIOD [KEYS]");
+    if (keys.isEmpty()) m_view.History().ShowAlarmStatistics(period);
+    else m_view.History().ShowTreeStatistics(alarmqt::ToAnsi(keys), period);
+    m_out("ok");
+}
+
+void HostDriver::View() {
+    static const char* names[] = {"alarms", "history", "statistics"};
+    const alarmqt::HistoryViews& views = m_view.History();
+    m_out(QStringLiteral("view ") + names[static_cast<int>(views.Shown())]);
+    m_out("comment " + views.CommentBox()->toPlainText().replace('\n', QStringLiteral("\\n")));
     m_out("ok");
 }
 

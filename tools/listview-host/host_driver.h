@@ -4,7 +4,7 @@
 //   set NAME VALUE      put a property                       → ok
 //   get NAME            read a property                      → value NAME TEXT
 //   call METHOD ARGS…   call a public method                 → result TEXT
-//   key SEQUENCE        keys to the grid (F9, Ctrl+A, Esc)   → ok
+//   key SEQUENCE        keys to the list on screen (F9, Ctrl+A, Esc) → ok
 //   select TAG…         select the shown rows of these tags  → ok
 //   menu ID             run a toolbar or pop-up command, as the menu would: the pop-up's
 //                       opening rules first; hidden or disabled entries fail → ok
@@ -22,7 +22,17 @@
 //   dialog TEXT         the open dialog's text box := TEXT ("\n" is a line break) → ok
 //   dialog-button NAME  click a button of the open dialog (Avbryt, Spara, Blockera, OK), or
 //                       "close" for the window's close box   → ok
-//   rows                the shown rows in display order      → row CELL<TAB>CELL…, then ok
+//   rows                the shown rows of the list on screen (alarms, history or
+//                       statistics) in display order         → row CELL<TAB>CELL…, then ok
+//   history TAG SOURCE FROM TO   the free selection through the dialog "Larmhistorik":
+//                       tag text ("-" for empty), source name ("-" keeps the preselected
+//                       one), dates YYYY-MM-DD, then "Hämta"  → ok
+//   history PERIOD [KEYS]   the history menu entry PERIOD (0 to 3) for the selected rows,
+//                       or for an area tree node's key list KEYS → ok
+//   statistics PERIOD [KEYS]  the same for the statistics     → ok
+//   view                which list is on screen and the history's comment box
+//                                                            → view alarms|history|statistics,
+//                                                              comment TEXT, then ok
 //   panels              the status bar                       → panel N TEXT (1 to 5), then ok
 //   screenshot PATH     a PNG of the window                  → ok
 //   dialog-screenshot PATH  a PNG of the open dialog         → ok
@@ -41,6 +51,7 @@
 #include <deque>
 #include <functional>
 
+class QTableView;
 class QTimer;
 
 namespace alarmqt {
@@ -81,6 +92,10 @@ private:
     void Filters();
     void Tree(const QStringList& words);
     void Rows();
+    void History(const QStringList& words);
+    void Statistics(const QStringList& words);
+    void View();
+    QTableView* ShownGrid() const;
     void Panels();
     void Screenshot(const QString& path);
 

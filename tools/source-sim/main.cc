@@ -40,6 +40,10 @@ void PrintUsage(std::FILE* out) {
         "  --seed N               random seed, for a repeatable run (default: random)\n"
         "  --duration S           stop after S seconds (default 0: until SIGINT/SIGTERM)\n"
         "  --quiet                only a summary line every 10 s instead of every event\n"
+        "  --events FILE          events sent once after the first refresh, one a line:\n"
+        "                         tag;event;time (Active, InActive, Acked, Disable, Enable;\n"
+        "                         time YYYY-MM-DD hh:mm:ss[.mmm] on the wall clock, or empty\n"
+        "                         for the moment of sending)\n"
         "  --version-low V        lowest protocol version offered (default 0x3002)\n"
         "  --version-high V       highest protocol version offered (default 0x3003)\n"
         "  --help                 this text\n");
@@ -92,6 +96,12 @@ bool ParseOptions(int argc, char** argv, sourcesim::SimOptions& o, bool& help) {
             o.port = static_cast<uint16_t>(n);
         } else if (arg == "--tags") {
             tagFile = value;
+        } else if (arg == "--events") {
+            std::string error;
+            if (!sourcesim::LoadEventScript(value, o.script, error)) {
+                std::fprintf(stderr, "source-sim: %s\n", error.c_str());
+                return false;
+            }
         } else if (arg == "--generate") {
             if (!ParseWhole(value, 1, 99999, n)) return Fail("--generate must be 1 to 99999");
             generate = n;

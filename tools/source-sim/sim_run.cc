@@ -72,7 +72,8 @@ private:
     void HandleWelcome(std::string_view payload, int64_t now);
     void AnswerRefresh();
     void HandleCommand(const Command& command, int64_t now);
-    void ProcessChange(size_t index, int type);
+    void ProcessChange(size_t index, int type, Stamp at);
+    void RunScript();
     // Queues one EVENT; returns what the event line should add about its delivery.
     std::string Deliver(const SimTag& tag, int type, std::optional<int> forced, const ByFields& by);
 
@@ -85,6 +86,7 @@ private:
     int32_t version_ = 0;
     bool statusSent_ = false;        // per connection: running is reported once
     bool connectFailShown_ = false;  // a dead server is reported once, not every 2 s
+    bool scriptSent_ = false;
     int64_t nextConnectMs_ = 0;
     int64_t phaseSinceMs_ = 0;
     int64_t nextKeepaliveMs_ = 0;
@@ -199,6 +201,19 @@ void Simulator::AnswerRefresh() {
         statusSent_ = true;
     }
     Say("refresh requested: reported %zu alarm objects", reported);
+    if (!scriptSent_) RunScript();
+}
+
+void Simulator::RunScript() {
+    scriptSent_ = true;
+    for (const ScriptedEvent& e : o_.script) {
+        SimTag* t = FindTag(tags_, 0, e.tag);
+        if (t == nullptr || t->removed) {
+            Line("scripted event for unknown tag '" + e.tag + "' skipped");
+            continue;
+        }
+        ProcessChange(static_cast<size_t>(t - tags_.data()), e.type, e.at.value_or(NowStamp()));
+    }
 }
 
 std::string Simulator::Deliver(const SimTag& tag, int type, std::optional<int> forced,
@@ -212,11 +227,11 @@ std::string Simulator::Deliver(const SimTag& tag, int type, std::optional<int> f
     return "";
 }
 
-void Simulator::ProcessChange(size_t index, int type) {
+void Simulator::ProcessChange(size_t index, int type, Stamp at) {
     SimTag& t = tags_[index];
     std::string before = StateText(t);
     std::string note;
-    if (ApplyEvent(t, type, NowStamp())) {
+    if (ApplyEvent(t, type, at)) {
         note = Deliver(t, type, std::nullopt, {});
     } else {
         ++eventsHidden_;
@@ -347,7 +362,7 @@ int Simulator::Run(const std::atomic<bool>& stop) {
 
         if (phase_ == Phase::Down && now >= nextConnectMs_) Connect(now);
         generator_.RunDue(now, tags_,
-                          [this](size_t index, int type) { ProcessChange(index, type); });
+                          [this](size_t index, int type) { ProcessChange(index, type, NowStamp()); });
 
         if (phase_ != Phase::Down) {
             if (!link_.Flush()) Drop("send failed", now);

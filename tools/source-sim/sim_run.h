@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/source-sim/sim_pattern.h"
+#include "tools/source-sim/sim_script.h"
 #include "tools/source-sim/sim_tags.h"
 
 namespace sourcesim {
@@ -24,6 +25,7 @@ struct SimOptions {
     uint64_t seed = 0;
     int durationSeconds = 0;  // 0 = until stopped
     bool quiet = false;
+    std::vector<ScriptedEvent> script;  // sent once, after the first refresh
 };
 
 // Runs until `stop` is set or the duration has passed. Returns the process exit code.

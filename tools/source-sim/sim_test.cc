@@ -6,6 +6,7 @@
 
 #include "protocol/source_protocol.h"
 #include "tools/source-sim/sim_link.h"
+#include "tools/source-sim/sim_script.h"
 #include "tools/source-sim/sim_tags.h"
 
 namespace sourcesim {
@@ -197,6 +198,39 @@ TEST(SimLink, NegotiatesTheNewestCommonVersion) {
         w.highest = c.serverHigh;
         w.accepted = true;
         EXPECT_EQ(NegotiatedVersion(c.low, c.high, w), c.want);
+    }
+}
+
+TEST(SimScript, EventsWithWallClockStampsOrNone) {
+    std::vector<ScriptedEvent> events;
+    std::string error;
+    ASSERT_TRUE(ParseEventScript("# comment\n\nP1;Active;2026-10-24 00:30:00.250\r\nP2\tinactive\nP3;Acked;\n",
+                                 events, error))
+        << error;
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].tag, "P1");
+    EXPECT_EQ(events[0].type, kActive);
+    ASSERT_TRUE(events[0].at.has_value());
+    EXPECT_EQ(events[0].at->seconds, 1792801800) << "the wall clock's own count, no zone applied";
+    EXPECT_EQ(events[0].at->millisecond, 250);
+    EXPECT_EQ(events[1].type, kInActive);
+    EXPECT_FALSE(events[1].at.has_value());
+    EXPECT_EQ(events[2].type, kAcked);
+
+    const struct {
+        const char* text;
+        const char* error;
+    } bad[] = {
+        {"P1", "line 1: expected tag;event;time"},
+        {"\nP1;Flapped", "line 2: unknown event 'Flapped'"},
+        {"P1;Active;2026-13-01 00:00:00", "line 1: time must be YYYY-MM-DD hh:mm:ss[.mmm]"},
+        {"P1;Active;2026-10-24 00:30", "line 1: time must be YYYY-MM-DD hh:mm:ss[.mmm]"},
+        {"P1;Active;2026-10-24 00:30:00x", "line 1: time must be YYYY-MM-DD hh:mm:ss[.mmm]"},
+    };
+    for (const auto& b : bad) {
+        std::vector<ScriptedEvent> none;
+        EXPECT_FALSE(ParseEventScript(b.text, none, error)) << b.text;
+        EXPECT_EQ(error, b.error) << b.text;
     }
 }
 
