@@ -30,6 +30,7 @@
 #include "client/qt/alarm_row_proxy.h"
 #include "client/qt/alarm_table_model.h"
 #include "client/qt/ansi_text.h"
+#include "client/qt/grid_fonts.h"
 #include "client/qt/twips.h"
 #include "client/qt/list_commands.h"
 #include "client/qt/list_session.h"
@@ -301,24 +302,9 @@ void ListView::ApplyColumnsToView() {
 }
 
 void ListView::ApplyFonts() {
-    // The grid's base font is that of active unacknowledged alarms at 80 %; each state
-    // adds its own bold and italic.
-    const StateStyle& base = m_styles.Style(1);
-    QFont font(FromAnsi(base.fontName));
-    double points = SettingsNumber(base.fontSize) * 0.8;
-    font.setPointSizeF(points > 0 ? points : 8);
-    std::array<QFont, kStateCount> fonts;
-    for (int k = 0; k < kStateCount; ++k) {
-        QFont f = font;
-        f.setBold(m_styles.Style(k).fontBold);
-        f.setItalic(m_styles.Style(k).fontItalic);
-        fonts[static_cast<size_t>(k)] = f;
-    }
-    m_model->SetFonts(fonts);
-    m_grid->setFont(font);
-    // A row is the font's size in pixels plus 4.
-    int rowHeight = static_cast<int>(std::lround(font.pointSizeF() * logicalDpiY() / 72.0)) + 4;
-    m_grid->verticalHeader()->setDefaultSectionSize(std::max(rowHeight, QFontMetrics(font).height() + 2));
+    GridFonts fonts = MakeGridFonts(m_styles, logicalDpiY());
+    m_model->SetFonts(fonts.states);
+    ApplyGridFonts(*m_grid, fonts);
 }
 
 // ---------------------------------------------------------------- rows

@@ -19,6 +19,7 @@
 #include "client/qt/comment_dialogs.h"
 #include "client/qt/list_commands.h"
 #include "client/qt/list_view.h"
+#include "client/qt/small_view.h"
 
 namespace listviewhost {
 
@@ -39,19 +40,87 @@ QStringList SplitWords(const QString& line, int n, QString& rest) {
     return words;
 }
 
+namespace {
+
+QStringList CellTexts(const std::vector<std::string>& cells) {
+    QStringList out;
+    for (const std::string& c : cells) out << alarmqt::FromAnsi(c);
+    return out;
+}
+
+class ListViewControl : public HostedControl {
+public:
+    explicit ListViewControl(alarmqt::ListView& view) : m_list(view) {}
+    QTableView* Grid() const override { return m_list.Grid(); }
+    QAction* Command(int id) const override { return m_list.Command(id); }
+    void MenuOpening() override { m_list.PrepareAlarmMenu(); }
+    int SelectTags(const std::vector<std::string>& tags) override { return m_list.SelectTags(tags); }
+    std::vector<QStringList> Rows() const override {
+        std::vector<QStringList> rows;
+        for (int32_t row : m_list.VisibleRowsInOrder()) rows.push_back(CellTexts(m_list.List().CellTexts(row)));
+        return rows;
+    }
+    bool Panels(QStringList& texts) const override {
+        for (int n = 1; n <= 5; ++n) texts << m_list.PanelText(n);
+        return true;
+    }
+
+private:
+    alarmqt::ListView& m_list;
+};
+
+class SmallViewControl : public HostedControl {
+public:
+    explicit SmallViewControl(alarmqt::SmallView& view) : m_small(view) {}
+    QTableView* Grid() const override { return m_small.Grid(); }
+    QAction* Command(int id) const override { return m_small.Command(id); }
+    void MenuOpening() override { m_small.OpenAlarmMenu(nullptr); }
+    void MenuDone() override { m_small.AlarmMenuDone(); }
+    int SelectTags(const std::vector<std::string>& tags) override { return m_small.SelectTags(tags); }
+    std::vector<QStringList> Rows() const override {
+        std::vector<QStringList> rows;
+        for (int32_t row : m_small.VisibleRowsInOrder()) rows.push_back(CellTexts(m_small.List().CellTexts(row)));
+        return rows;
+    }
+    bool Panels(QStringList&) const override { return false; }
+
+private:
+    alarmqt::SmallView& m_small;
+};
+
+}  // namespace
+
 HostDriver::HostDriver(alarmqt::ListView& view, QWidget& window, std::function<void(const QString&)> out,
                        QObject* parent)
-    : QObject(parent), m_view(view), m_window(window), m_out(std::move(out)) {
+    : HostDriver(view, std::make_unique<ListViewControl>(view), window, std::move(out), parent) {
+    ConnectEvents(view);
+}
+
+HostDriver::HostDriver(alarmqt::SmallView& view, QWidget& window, std::function<void(const QString&)> out,
+                       QObject* parent)
+    : HostDriver(view, std::make_unique<SmallViewControl>(view), window, std::move(out), parent) {
+    ConnectEvents(view);
+}
+
+HostDriver::HostDriver(QWidget& view, std::unique_ptr<HostedControl> control, QWidget& window,
+                       std::function<void(const QString&)> out, QObject* parent)
+    : QObject(parent), m_view(view), m_control(std::move(control)), m_window(window), m_out(std::move(out)) {
     m_wait = new QTimer(this);
     m_wait->setSingleShot(true);
     connect(m_wait, &QTimer::timeout, this, [this] {
         m_out("ok");
         RunQueued();
     });
-    connect(&m_view, &alarmqt::ListView::AlarmStateChange, this,
+}
+
+HostDriver::~HostDriver() = default;
+
+template <class Control>
+void HostDriver::ConnectEvents(Control& control) {
+    connect(&control, &Control::AlarmStateChange, this,
             [this](int handle) { m_out(QStringLiteral("event AlarmStateChange %1").arg(handle)); });
-    connect(&m_view, &alarmqt::ListView::PageSelected, this, [this] { m_out("event PageSelected"); });
-    connect(&m_view, &alarmqt::ListView::PopupMenuItemClick, this, [this] { m_out("event PopupMenuItemClick"); });
+    connect(&control, &Control::PageSelected, this, [this] { m_out("event PageSelected"); });
+    connect(&control, &Control::PopupMenuItemClick, this, [this] { m_out("event PopupMenuItemClick"); });
 }
 
 void HostDriver::Enqueue(const QString& line) {
@@ -189,7 +258,7 @@ void HostDriver::Call(const QStringList& words) {
 void HostDriver::Key(const QString& sequence) {
     QKeySequence keys = QKeySequence::fromString(sequence == "Esc" ? QStringLiteral("Escape") : sequence);
     if (keys.isEmpty() || keys[0].key() == Qt::Key_unknown) return m_out("error unknown key " + sequence);
-    QWidget* grid = m_view.Grid();
+    QWidget* grid = m_control->Grid();
     for (int i = 0; i < keys.count(); ++i) {
         QKeyCombination k = keys[i];
         QKeyEvent press(QEvent::KeyPress, k.key(), k.keyboardModifiers());
@@ -203,7 +272,7 @@ void HostDriver::Key(const QString& sequence) {
 void HostDriver::Select(const QStringList& tags) {
     std::vector<std::string> wanted;
     for (const QString& t : tags) wanted.push_back(alarmqt::ToAnsi(t));
-    int selected = m_view.SelectTags(wanted);
+    int selected = m_control->SelectTags(wanted);
     if (selected == 0 && !wanted.empty()) return m_out("error no shown row has these tags");
     m_out("ok");
 }
@@ -233,13 +302,16 @@ alarmqt::ExchangeDialog* OpenDialog() {
 void HostDriver::Menu(const QString& id) {
     bool ok = false;
     int number = id.toInt(&ok);
-    QAction* action = ok ? m_view.Command(number) : nullptr;
+    QAction* action = ok ? m_control->Command(number) : nullptr;
     if (action == nullptr) return m_out("error no command " + id);
-    if (number >= alarmqt::Menu_PopupAlarm_Acknowledge) m_view.PrepareAlarmMenu();
-    if (!Reachable(action, &QAction::isVisible)) return m_out("error command " + id + " is hidden");
-    if (!Reachable(action, &QAction::isEnabled)) return m_out("error command " + id + " is disabled");
-    action->trigger();
-    m_out("ok");
+    const bool popup = number >= alarmqt::Menu_PopupAlarm_Acknowledge;
+    if (popup) m_control->MenuOpening();
+    QString answer = "ok";
+    if (!Reachable(action, &QAction::isVisible)) answer = "error command " + id + " is hidden";
+    else if (!Reachable(action, &QAction::isEnabled)) answer = "error command " + id + " is disabled";
+    else action->trigger();
+    if (popup) m_control->MenuDone();
+    m_out(answer);
 }
 
 void HostDriver::Dialog(const QString& text, bool set) {
@@ -289,7 +361,7 @@ void HostDriver::DialogScreenshot(const QString& path) {
 void HostDriver::DoubleClick(const QString& column) {
     bool ok = false;
     const int c = column.toInt(&ok);
-    QTableView* grid = m_view.Grid();
+    QTableView* grid = m_control->Grid();
     QModelIndexList rows = grid->selectionModel()->selectedRows();
     if (!ok || rows.isEmpty() || c < 0 || c >= grid->model()->columnCount()) return m_out("error no such cell");
     emit grid->doubleClicked(grid->model()->index(rows.front().row(), c));
@@ -297,16 +369,14 @@ void HostDriver::DoubleClick(const QString& column) {
 }
 
 void HostDriver::Rows() {
-    for (int32_t row : m_view.VisibleRowsInOrder()) {
-        QStringList cells;
-        for (const std::string& c : m_view.List().CellTexts(row)) cells << alarmqt::FromAnsi(c);
-        m_out("row " + cells.join('\t'));
-    }
+    for (const QStringList& cells : m_control->Rows()) m_out("row " + cells.join('\t'));
     m_out("ok");
 }
 
 void HostDriver::Panels() {
-    for (int n = 1; n <= 5; ++n) m_out(QStringLiteral("panel %1 %2").arg(n).arg(m_view.PanelText(n)));
+    QStringList texts;
+    if (!m_control->Panels(texts)) return m_out("error this control has no status bar");
+    for (int n = 0; n < texts.size(); ++n) m_out(QStringLiteral("panel %1 %2").arg(n + 1).arg(texts[n]));
     m_out("ok");
 }
 
