@@ -77,6 +77,7 @@ void SmallView::Build() {
 
     m_label = new QLabel(FromAnsi(kNotConnectedText), this);
     m_label->setAlignment(Qt::AlignCenter);
+    m_label->adjustSize();
 
     BuildPopupMenu();
     m_operator = new AlarmMenuCommands(static_cast<AlarmCommandHost&>(*this), this);
