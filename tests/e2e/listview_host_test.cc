@@ -1,6 +1,8 @@
 // listview-host against the real Heraldon and a simulated Alarm Source, over loopback: the
 // list fills, changes of state reach their rows, and F9 on a selection acknowledges the
-// alarm at its source (the source's Acked event comes back as the row's new state).
+// alarm at its source (the source's Acked event comes back as the row's new state). The
+// same for a SmallView (listview-host --small): its own identification, its newest-first
+// list, and its menu's commands.
 
 #include <gtest/gtest.h>
 
@@ -28,10 +30,8 @@ constexpr int kTimeoutMs = 10000;
 // One command to the host and its answer lines, up to and including the closing one.
 class Host {
 public:
-    Host(const std::string& folder, uint16_t port)
-        : process_(LISTVIEW_HOST_BINARY,
-                   {"--server", "127.0.0.1", "--port", std::to_string(port), "--user", "e2e-operator"},
-                   folder) {}
+    Host(const std::string& folder, uint16_t port, std::vector<std::string> extra = {})
+        : process_(LISTVIEW_HOST_BINARY, Arguments(port, std::move(extra)), folder) {}
 
     std::vector<std::string> Ask(const std::string& command) {
         const size_t from = process_.Output().size();
@@ -58,6 +58,7 @@ public:
             std::vector<std::string> cells;
             std::stringstream in(line.substr(4));
             for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+            if (line.back() == '\t') cells.emplace_back();  // an empty last cell
             rows.push_back(cells);
         }
         return rows;
@@ -79,6 +80,11 @@ public:
     ChildProcess& Process() { return process_; }
 
 private:
+    static std::vector<std::string> Arguments(uint16_t port, std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--server", "127.0.0.1", "--port", std::to_string(port), "--user", "e2e-operator"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
     std::vector<std::string> LinesFrom(size_t from) {
         std::string text = process_.Output();
         std::vector<std::string> lines;
@@ -237,6 +243,62 @@ TEST_F(ListViewHostTest, DisableForADelayComesBackEnabledAndACommentIsSavedAndRe
     ASSERT_GE(dialog.size(), 2u) << host->Output();
     EXPECT_EQ(dialog[1], "text Checked by the night shift\\nValve replaced\\n\\n--- e2e-operator ---\\n");
     ASSERT_EQ(host->Ask("dialog-button Avbryt").back(), "ok");
+}
+
+// SmallView against the real server: the server knows it as a SmallView client (kind 4), it
+// lists the alarms that are not normal with the newest activation on top, follows the
+// source's changes, and its menu's commands reach the source for the rows selected when the
+// menu opened (the disable asks for a reason in a dialog that takes the focus first).
+TEST_F(ListViewHostTest, SmallViewListsNewestFirstAndItsMenuCommandsReachTheSource) {
+    WriteFile(installation.Data("AlarmListView.ini"),
+              "[General]\nColumns=Tag\nSmallViewColumns=StateIcon,Tag,OnTimeStamp,AckedBy\n"
+              "RequireDisableComment=-1\n[Disabled]\n5=5 sekunder\n");
+    host = std::make_unique<Host>(installation.Folder(), clientPort, std::vector<std::string>{"--small"});
+    auto active = [](const std::vector<std::string>& r) { return r.size() == 4 && r[0] == "1"; };
+    std::vector<std::string> first = host->WaitForRow(active);
+    ASSERT_FALSE(first.empty()) << "no alarm became active\n" << host->Output();
+    EXPECT_NE(installation.LogText().find("is an Klaxora SmallView client"), std::string::npos) << installation.LogText();
+    EXPECT_EQ(host->Ask("call GetAlarmProperty 0 102").back(), "result -1") << "session up";
+    EXPECT_EQ(host->Ask("panels").back(), "error this control has no status bar");
+    EXPECT_EQ(host->Ask("menu 201").back(), "error no command 201");
+
+    // Live changes arrive; whatever the list holds, the newest activation is on top.
+    const std::string before = host->Output();
+    ASSERT_EQ(host->Ask("wait 6000").back(), "ok");
+    EXPECT_NE(host->Output().find("event AlarmStateChange", before.size()), std::string::npos) << host->Output();
+    std::vector<std::vector<std::string>> rows = host->Rows();
+    for (size_t i = 0; i + 1 < rows.size(); ++i) {
+        for (const auto& r : rows) EXPECT_NE(r[0], "0") << "a normal alarm is never listed";
+        EXPECT_GE(rows[i][2], rows[i + 1][2]) << "row " << i << " is older than the one below it";
+    }
+
+    // Acknowledge and disable from the menu, each for the row selected as the menu opened.
+    std::vector<std::string> target = host->WaitForRow(active);
+    ASSERT_FALSE(target.empty()) << host->Output();
+    ASSERT_EQ(host->Ask("set AllowUserToAck -1").back(), "ok");
+    ASSERT_EQ(host->Ask("set AllowUserToBlock -1").back(), "ok");
+    ASSERT_EQ(host->Ask("select " + target[1]).back(), "ok");
+    ASSERT_EQ(host->Ask("menu 10000").back(), "ok");
+    EXPECT_FALSE(host->WaitForRow([&](const std::vector<std::string>& r) {
+                          return r.size() == 4 && r[1] == target[1] && r[3] == "e2e-operator";
+                      }).empty())
+        << "the acknowledge reached the source\n" << host->Output();
+
+    std::vector<std::string> toDisable = host->WaitForRow([](const std::vector<std::string>& r) {
+        return r.size() == 4 && r[0] != "4";
+    });
+    ASSERT_FALSE(toDisable.empty()) << host->Output();
+    ASSERT_EQ(host->Ask("select " + toDisable[1]).back(), "ok");
+    ASSERT_EQ(host->Ask("menu 10100").back(), "ok");
+    std::vector<std::string> dialog = host->Ask("dialog");
+    ASSERT_GE(dialog.size(), 2u) << host->Output();
+    EXPECT_EQ(dialog[0], "dialog ListView_DisableComment Blockera larm - kommentar");
+    ASSERT_EQ(host->Ask("dialog Pump in service").back(), "ok");
+    ASSERT_EQ(host->Ask("dialog-button Blockera").back(), "ok");
+    EXPECT_FALSE(host->WaitForRow([&](const std::vector<std::string>& r) {
+                          return r.size() == 4 && r[1] == toDisable[1] && r[0] == "4";
+                      }).empty())
+        << "the source reports the disable\n" << host->Output();
 }
 
 }  // namespace
