@@ -215,6 +215,9 @@ void SmallView::LoadSettings() {
         m_grid->setColumnWidth(c, std::max(8, static_cast<int>(std::lround(columns[static_cast<size_t>(c)].widthTwips / twips))));
     QHeaderView* header = m_grid->horizontalHeader();
     header->setVisible(s.headers);
+    // A hidden header does not follow the viewport when the vertical scroll bar comes: a
+    // stretched last column would then reach under it and bring a horizontal scroll bar.
+    header->setStretchLastSection(s.headers);
     const auto& sort = m_model->Sort();
     header->setSortIndicator(sort ? sort->column : -1, sort && sort->ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 
