@@ -241,6 +241,9 @@ void SmallView::OnModelCleared() {
     m_list.ClearRows();
     m_model->EndReset();
     m_rowsPending = false;
+    // The model is emptied just before the list is asked for: its rows are shown once, at
+    // its end, not sorted again at every tick while thousands arrive.
+    m_listArriving = true;
 }
 
 void SmallView::OnAlarmAdded(cAlarm& alarm) {
@@ -258,6 +261,7 @@ void SmallView::OnAlarmStatus(cAlarm& alarm) {
 }
 
 void SmallView::OnListComplete() {
+    m_listArriving = false;
     ResetRows();
     UpdateConnectionDisplay();
     m_grid->clearSelection();
@@ -272,7 +276,7 @@ void SmallView::ResetRows() {
 }
 
 void SmallView::Populate() {
-    if (!m_rowsPending) return;
+    if (!m_rowsPending || m_listArriving) return;
     m_rowsPending = false;
     const std::vector<int32_t> selected = SelectedHandles();
     // A flood (a source reconnecting with all its alarms) is shown in one step.

@@ -218,6 +218,7 @@ private:
     std::string m_rejectedText;
     std::array<bool, alarmcore::kStateCount> m_lastFlash{};
     bool m_rowsPending = false;
+    bool m_listArriving = false;  // between the settings load and the end of the list
     bool m_selectionRefreshPending = false;
     int32_t m_runningSources = -1;
     int m_clickedColumn = -1;
