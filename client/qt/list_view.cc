@@ -31,6 +31,7 @@
 #include "client/qt/alarm_table_model.h"
 #include "client/qt/ansi_text.h"
 #include "client/qt/grid_fonts.h"
+#include "client/qt/grid_keys.h"
 #include "client/qt/twips.h"
 #include "client/qt/list_commands.h"
 #include "client/qt/list_session.h"
@@ -510,27 +511,8 @@ bool ListView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool ListView::HandleGridKey(QKeyEvent* key) {
-    if (key->key() == Qt::Key_Escape) {
-        m_grid->clearSelection();
-        return true;
-    }
-    if (key->key() == Qt::Key_F9) {
-        if (m_allowAck) {
-            QAction* ack = m_commands[Menu_PopupAlarm_Acknowledge];
-            ack->setEnabled(true);
-            ack->trigger();
-        }
-        return true;
-    }
-    if (key->matches(QKeySequence::SelectAll)) {
-        m_grid->selectAll();  // the proxy holds only the rows the operator can see
-        return true;
-    }
-    if (key->matches(QKeySequence::Copy)) {
-        CopySelectionToClipboard();
-        return true;
-    }
-    return false;
+    return HandleAlarmGridKey(*key, *m_grid, m_allowAck, m_commands[Menu_PopupAlarm_Acknowledge],
+                              [this] { CopySelectionToClipboard(); });
 }
 
 void ListView::OnContextMenu(const QPoint& pos) {

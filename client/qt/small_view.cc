@@ -20,6 +20,7 @@
 #include "client/qt/alarm_menu_commands.h"
 #include "client/qt/ansi_text.h"
 #include "client/qt/grid_fonts.h"
+#include "client/qt/grid_keys.h"
 #include "client/qt/list_commands.h"
 #include "client/qt/qt_tcp_client.h"
 #include "client/qt/small_view_model.h"
@@ -386,29 +387,11 @@ bool SmallView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool SmallView::HandleGridKey(QKeyEvent* key) {
-    if (key->key() == Qt::Key_Escape) {
-        m_grid->clearSelection();
-        return true;
-    }
-    if (key->key() == Qt::Key_F9) {
-        if (m_allowAck) {
-            QAction* ack = m_commands[Menu_PopupAlarm_Acknowledge];
-            ack->setEnabled(true);
-            ack->trigger();
-        }
-        return true;
-    }
-    if (key->matches(QKeySequence::SelectAll)) {
-        m_grid->selectAll();
-        return true;
-    }
-    if (key->matches(QKeySequence::Copy)) {
+    return HandleAlarmGridKey(*key, *m_grid, m_allowAck, m_commands[Menu_PopupAlarm_Acknowledge], [this] {
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
         clipboard->setText(FromAnsi(SelectionCopyText()));
-        return true;
-    }
-    return false;
+    });
 }
 
 void SmallView::OnHeaderClicked(int column) {
