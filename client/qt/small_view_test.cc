@@ -30,6 +30,7 @@
 #include "client/qt/ansi_text.h"
 #include "client/qt/comment_dialogs.h"
 #include "client/qt/list_commands.h"
+#include "client/qt/list_view.h"
 #include "protocol/client_protocol.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scoped_env.h"
@@ -262,7 +263,7 @@ TEST_F(SmallViewTest, MenuCommandsActOnTheRowsSelectedAtTheRightClick) {
 }
 
 // A short comment edited in a SmallView is sent by the SmallView's own tick and connection
-// (owner 2), never by another control's.
+// (owner 2), never by another control's, though a ListView of the same host ticks too.
 TEST_F(SmallViewTest, AShortCommentIsSentByTheSmallViewThatOpenedIt) {
     view->SetAllowUserToAck(-1);
     StartSession(kSettings, {Alarm(7, "X", 1, 1000)});
@@ -275,6 +276,8 @@ TEST_F(SmallViewTest, AShortCommentIsSentByTheSmallViewThatOpenedIt) {
     dialog->TextBox()->setText("Bypassed until Friday");
     dialog->accept();
     QApplication::processEvents();
+    ListView list;  // a ListView in the same host ticks first and leaves it alone
+    list.Tick(50);
     view->Tick(50);
     EXPECT_EQ(Sent(P::PACKET_TYPE_SET_SMALLCOMMENT), std::vector<int32_t>{7});
 }
