@@ -262,43 +262,60 @@ TEST_F(ListViewHostTest, SmallViewListsNewestFirstAndItsMenuCommandsReachTheSour
     EXPECT_EQ(host->Ask("panels").back(), "error this control has no status bar");
     EXPECT_EQ(host->Ask("menu 201").back(), "error no command 201");
 
-    // Live changes arrive; whatever the list holds, the newest activation is on top.
+    // Live changes arrive; the newest activation is on top and no normal alarm is listed.
+    // (A row's cells change as its packet arrives, its place at the next tick: a listing
+    // taken between the two is asked for again.)
     const std::string before = host->Output();
     ASSERT_EQ(host->Ask("wait 6000").back(), "ok");
     EXPECT_NE(host->Output().find("event AlarmStateChange", before.size()), std::string::npos) << host->Output();
-    std::vector<std::vector<std::string>> rows = host->Rows();
-    for (size_t i = 0; i + 1 < rows.size(); ++i) {
-        for (const auto& r : rows) EXPECT_NE(r[0], "0") << "a normal alarm is never listed";
-        EXPECT_GE(rows[i][2], rows[i + 1][2]) << "row " << i << " is older than the one below it";
-    }
+    auto inOrder = [](const std::vector<std::vector<std::string>>& rows) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].size() != 4 || rows[i][0] == "0") return false;
+            if (i + 1 < rows.size() && rows[i + 1].size() == 4 && rows[i][2] < rows[i + 1][2]) return false;
+        }
+        return true;
+    };
+    bool sorted = false;
+    for (int attempt = 0; attempt < 10 && !sorted; ++attempt) sorted = inOrder(host->Rows());
+    EXPECT_TRUE(sorted) << host->Output();
 
     // Acknowledge and disable from the menu, each for the row selected as the menu opened.
-    std::vector<std::string> target = host->WaitForRow(active);
-    ASSERT_FALSE(target.empty()) << host->Output();
+    // The alarm may leave the list as the source moves on, so the model is asked directly.
     ASSERT_EQ(host->Ask("set AllowUserToAck -1").back(), "ok");
     ASSERT_EQ(host->Ask("set AllowUserToBlock -1").back(), "ok");
-    ASSERT_EQ(host->Ask("select " + target[1]).back(), "ok");
+    auto selectHandle = [&](const std::vector<std::string>& row) {
+        EXPECT_EQ(host->Ask("select " + row[1]).back(), "ok");
+        std::string answer = host->Ask("call GetAlarmProperty 0 106").back();
+        return answer.rfind("result ", 0) == 0 ? answer.substr(7) : std::string("-1");
+    };
+    auto waitForField = [&](const std::string& handle, int key, const std::string& value) {
+        const std::string ask = "call GetAlarmProperty " + handle + " " + std::to_string(key);
+        for (int i = 0; i < 100; ++i) {
+            if (host->Ask(ask).back() == "result " + value) return true;
+            host->Ask("wait 100");
+        }
+        return false;
+    };
+    std::vector<std::string> target = host->WaitForRow(active);
+    ASSERT_FALSE(target.empty()) << host->Output();
+    std::string handle = selectHandle(target);
+    ASSERT_NE(handle, "-1") << host->Output();
     ASSERT_EQ(host->Ask("menu 10000").back(), "ok");
-    EXPECT_FALSE(host->WaitForRow([&](const std::vector<std::string>& r) {
-                          return r.size() == 4 && r[1] == target[1] && r[3] == "e2e-operator";
-                      }).empty())
-        << "the acknowledge reached the source\n" << host->Output();
+    EXPECT_TRUE(waitForField(handle, 10, "e2e-operator")) << "the acknowledge reached the source\n" << host->Output();
 
     std::vector<std::string> toDisable = host->WaitForRow([](const std::vector<std::string>& r) {
         return r.size() == 4 && r[0] != "4";
     });
     ASSERT_FALSE(toDisable.empty()) << host->Output();
-    ASSERT_EQ(host->Ask("select " + toDisable[1]).back(), "ok");
+    handle = selectHandle(toDisable);
+    ASSERT_NE(handle, "-1") << host->Output();
     ASSERT_EQ(host->Ask("menu 10100").back(), "ok");
     std::vector<std::string> dialog = host->Ask("dialog");
     ASSERT_GE(dialog.size(), 2u) << host->Output();
     EXPECT_EQ(dialog[0], "dialog ListView_DisableComment Blockera larm - kommentar");
     ASSERT_EQ(host->Ask("dialog Pump in service").back(), "ok");
     ASSERT_EQ(host->Ask("dialog-button Blockera").back(), "ok");
-    EXPECT_FALSE(host->WaitForRow([&](const std::vector<std::string>& r) {
-                          return r.size() == 4 && r[1] == toDisable[1] && r[0] == "4";
-                      }).empty())
-        << "the source reports the disable\n" << host->Output();
+    EXPECT_TRUE(waitForField(handle, 0, "4")) << "the source reports the disable\n" << host->Output();
 }
 
 }  // namespace
