@@ -282,4 +282,38 @@ TEST_F(SmallViewTest, AShortCommentIsSentByTheSmallViewThatOpenedIt) {
     EXPECT_EQ(Sent(P::PACKET_TYPE_SET_SMALLCOMMENT), std::vector<int32_t>{7});
 }
 
+// The reduced menu: ListView's entries without filter, history and statistics, the rights
+// governing them the same way, and the host's entries at the end.
+TEST_F(SmallViewTest, TheMenuHasTheReducedEntriesInTheirOrder) {
+    auto shown = [&] {
+        QStringList texts;
+        for (QAction* a : view->PopupMenu()->actions())
+            if (a->isVisible()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return texts;
+    };
+    EXPECT_EQ(shown(), (QStringList{"&Kvittera valda larm", "-", "&Blockera valda larm", "&Avblockera valda larm", "-",
+                                    "&Gå till sida..."}));
+    EXPECT_FALSE(view->Command(Menu_PopupAlarm_Disable)->isEnabled());
+    EXPECT_EQ(view->Command(Menu_PopupAlarm_Filter), nullptr);
+    EXPECT_EQ(view->Command(Menu_PopupAlarm_History), nullptr);
+    EXPECT_EQ(view->Command(Menu_PopupAlarm_Statistic_Clear), nullptr);
+
+    view->SetAllowUserToManage(-1);
+    view->SetAllowUserToGoToPage(0);
+    view->SetAllowUserToBlock(-1);
+    view->SetPopupMenuItem(QStringLiteral("TREND/Visa &trend"));
+    StartSession("[General]\r\nEnableAlarmComment=-1\r\n[Disabled]\r\n60=1 minut\r\n0=Permanent\r\n", {});
+    EXPECT_EQ(shown(), (QStringList{"&Kvittera valda larm", "&Larmkommentar", "-", "&Blockera valda larm",
+                                    "&Avblockera valda larm", "-", "&Ändra status/radera", "-", "Visa &trend"}));
+    EXPECT_TRUE(view->Command(Menu_PopupAlarm_Disable)->isEnabled());
+    QStringList delays;
+    for (QAction* a : view->Command(Menu_PopupAlarm_Disable)->menu()->actions()) delays << a->text();
+    EXPECT_EQ(delays, (QStringList{"1 minut", "Permanent"}));
+    QStringList manage;
+    for (QAction* a : view->Command(Menu_PopupAlarm_Manage)->menu()->actions())
+        manage << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(manage, (QStringList{"&Sätt larm från (normal/inactive)", "&Sätt larm till (larm/active)", "-",
+                                   "&Radera larm från databasen"}));
+}
+
 }  // namespace
