@@ -257,7 +257,7 @@ TEST_F(ListViewHostTest, SmallViewListsNewestFirstAndItsMenuCommandsReachTheSour
     auto active = [](const std::vector<std::string>& r) { return r.size() == 4 && r[0] == "1"; };
     std::vector<std::string> first = host->WaitForRow(active);
     ASSERT_FALSE(first.empty()) << "no alarm became active\n" << host->Output();
-    EXPECT_NE(installation.LogText().find("is an Klaxora SmallView client"), std::string::npos) << installation.LogText();
+    EXPECT_TRUE(server->WaitForOutput("is an Klaxora SmallView client", kTimeoutMs)) << server->Output();
     EXPECT_EQ(host->Ask("call GetAlarmProperty 0 102").back(), "result -1") << "session up";
     EXPECT_EQ(host->Ask("panels").back(), "error this control has no status bar");
     EXPECT_EQ(host->Ask("menu 201").back(), "error no command 201");
