@@ -86,10 +86,9 @@ void AppendCopyLine(std::string& out, const std::vector<std::string>& cells) {
 
 AlarmList::AlarmList() = default;
 
-void AlarmList::BuildColumns(const SettingLookup& setting) {
-    ClearRows();
-    m_columns.clear();
-    const std::string list = setting("General", "Columns", "");
+std::vector<ListColumn> ReadColumns(const SettingLookup& setting, const ColumnSource& source) {
+    std::vector<ListColumn> columns;
+    const std::string list = setting("General", source.listKey, "");
     const int items = static_cast<int>(std::count(list.begin(), list.end(), ',')) + 1;
     for (int n = 0; n < items; ++n) {
         std::string keyText = FieldAt(list, ",", n);
@@ -98,13 +97,22 @@ void AlarmList::BuildColumns(const SettingLookup& setting) {
         ListColumn c;
         c.key = std::string(key);
         c.caption = setting("ColumnText", c.key, c.key);
-        std::string width = store::GetSetting(store::kListViewApplication, kWidthSection, c.key, "");
-        if (width.empty()) width = setting(kWidthSection, c.key, "1000");
+        std::string width = store::GetSetting(store::kListViewApplication, source.widthSection, c.key, "");
+        if (width.empty()) width = setting(source.widthSection, c.key, "1000");
         c.widthTwips = SettingsInt(width);
         c.keyNumber = ColumnKeyNumber(c.key);
-        c.centred = c.keyNumber == Field_Repeated || c.keyNumber == Field_Category;
-        m_columns.push_back(std::move(c));
+        c.centred = c.keyNumber == Field_Repeated || c.keyNumber == Field_Category ||
+                    (source.centreRawNumbers && (c.keyNumber == Field_CategoryRaw || c.keyNumber == Field_AreaRaw));
+        columns.push_back(std::move(c));
     }
+    return columns;
+}
+
+void AlarmList::BuildColumns(const SettingLookup& setting) { SetColumns(ReadColumns(setting, ColumnSource{})); }
+
+void AlarmList::SetColumns(std::vector<ListColumn> columns) {
+    ClearRows();
+    m_columns = std::move(columns);
     m_changes = {};
     m_changes.columns.assign(m_columns.size(), false);
     SetSortColumns({});

@@ -75,6 +75,19 @@ struct ListColumn {
     int keyNumber = -1;    // position in the 30 column keys; -1 for an unknown key
 };
 
+// Where a grid finds its columns: the comma list in "General", the section of widths (in the
+// settings and in the user's store) and which columns are centred besides Repeated and Category.
+struct ColumnSource {
+    const char* listKey = "Columns";
+    const char* widthSection = "ColumnWidth_ListView";
+    bool centreRawNumbers = false;  // CategoryRaw and AreaRaw centred too
+};
+
+// The columns of the list: captions from "ColumnText" (default the key), widths from the
+// user's saved ones, else the settings' width section, else 1000 twips. Empty items of the
+// list are passed over.
+std::vector<ListColumn> ReadColumns(const SettingLookup& setting, const ColumnSource& source);
+
 struct ListRow {
     int32_t alarmPosition = 0;  // in the alarm collection, from 1
     int32_t handle = 0;
@@ -120,6 +133,8 @@ public:
     // Columns from "Columns" of "General"; captions from "ColumnText"; widths from the user's
     // saved ones, else "ColumnWidth_ListView", else 1000 twips. Deletes every row.
     void BuildColumns(const SettingLookup& setting);
+    // Columns read by the caller (ReadColumns); deletes every row.
+    void SetColumns(std::vector<ListColumn> columns);
     // At shutdown: the widths (twips) of the columns under their keys in the user's store.
     void SaveColumnWidths(const std::vector<int32_t>& widthsTwips) const;
 

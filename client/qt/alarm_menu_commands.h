@@ -1,13 +1,13 @@
-// The handlers of the alarm pop-up menu's commands on a ListView: acknowledge, disable for a
-// delay (with the reason dialog when RequireDisableComment is on), enable, set inactive or
-// active, remove, clear statistics, the alarm comment (asked for, waited for without
-// blocking, shown, saved from the tick), the short comment (double-click on its column), the
-// host's entries and the macro pass-through. What goes to the server is decided in
-// client/core (operator_commands, dialog_exchange); this class ties it to the menu, the
-// dialogs and the control.
+// The handlers of the alarm pop-up menu's commands on a ListView or a SmallView (any
+// AlarmCommandHost): acknowledge, disable for a delay (with the reason dialog when
+// RequireDisableComment is on), enable, set inactive or active, remove, clear statistics, the
+// alarm comment (asked for, waited for without blocking, shown, saved from the tick), the
+// short comment (double-click on its column), the host's entries and the macro pass-through.
+// What goes to the server is decided in client/core (operator_commands, dialog_exchange);
+// this class ties it to the menu, the dialogs and the control.
 //
 // The comment wait: the control is disabled (no input reaches it) and shows a wait cursor
-// and "Hämtar larmkommentar..." in status panel 2, while the host and the tick go on. It
+// and "Hämtar larmkommentar..." (ListView: in status panel 2), while the host and the tick go on. It
 // ends when the answer comes, after kCommentWaitMs, or when the session is lost; the operator
 // is told why in the last two cases.
 //
@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 #include "client/core/connection_observer.h"
@@ -32,12 +33,16 @@ struct SettingsTexts;
 
 namespace alarmqt {
 
+class AlarmCommandHost;
 class ListView;
 
 class AlarmMenuCommands : public QObject {
     Q_OBJECT
 public:
+    // The commands of a ListView's menu.
     explicit AlarmMenuCommands(ListView& view);
+    // The commands of another control's menu (SmallView), a child of parent.
+    AlarmMenuCommands(AlarmCommandHost& host, QObject* parent);
     ~AlarmMenuCommands() override;
 
     // The disable delay entries, at each settings load.
@@ -65,10 +70,12 @@ private:
     void EndCommentWait(const QString& message);
     void Tell(const QString& message);
 
-    ListView& m_view;
+    void Connect();
+
+    std::unique_ptr<AlarmCommandHost> m_ownHost;  // the ListView's adapter
+    AlarmCommandHost& m_view;
     std::vector<alarmcore::DisableDelay> m_delays{alarmcore::InitialDisableDelay()};
     alarmcore::HostMenuEntries m_hostEntries;
-    QString m_panelBeforeWait;
 };
 
 }  // namespace alarmqt

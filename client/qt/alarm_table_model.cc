@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "client/qt/alarm_cell_data.h"
 #include "client/qt/ansi_text.h"
-#include "client/qt/state_images.h"
 
 namespace alarmqt {
 
@@ -31,31 +31,10 @@ QVariant AlarmTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rowCount || index.column() >= m_columnCount) return {};
     const ListRow* r = m_list.Row(index.row());
     if (r == nullptr || static_cast<size_t>(index.column()) >= r->cells.size()) return {};
-    const int column = index.column();
-    const alarmcore::ListColumn& col = m_list.Columns()[static_cast<size_t>(column)];
-    const bool iconColumn = col.keyNumber == alarmcore::Field_StateIcon;
     switch (role) {
-    case Qt::DisplayRole:
-        // The state icon column shows its picture; its text (the state number) is what
-        // copying and sorting use.
-        if (iconColumn && r->icon >= 0 && r->icon < kStateImageCount) return {};
-        return FromAnsi(r->cells[static_cast<size_t>(column)].text);
-    case Qt::DecorationRole:
-        return iconColumn ? QVariant(StateImage(r->icon)) : QVariant();
-    case Qt::ForegroundRole:
-        return ToQColor(r->fore);
-    case Qt::BackgroundRole: {
-        const alarmcore::StateStyle& style = m_styles.Style(r->displayState);
-        bool flash = m_flashing && style.flashOn && style.flashPeriodMs > 0 &&
-                     m_styles.FlashPhase(r->displayState);
-        return ToQColor(flash ? r->flashBack : r->back);
-    }
-    case Qt::FontRole:
-        return m_fonts[static_cast<size_t>(std::clamp(r->displayState, 0, alarmcore::kStateCount - 1))];
-    case Qt::TextAlignmentRole:
-        return col.centred || iconColumn ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
     case SortRole: {
-        const alarmcore::ListCell& cell = r->cells[static_cast<size_t>(column)];
+        const alarmcore::ListColumn& col = m_list.Columns()[static_cast<size_t>(index.column())];
+        const alarmcore::ListCell& cell = r->cells[static_cast<size_t>(index.column())];
         if (alarmcore::IsNumericKey(col.keyNumber)) return QVariant::fromValue<qlonglong>(cell.number);
         return FromAnsi(cell.text);
     }
@@ -64,17 +43,13 @@ QVariant AlarmTableModel::data(const QModelIndex& index, int role) const {
     case ListRowRole:
         return index.row();
     default:
-        return {};
+        return AlarmCellData(m_list, m_styles, m_fonts, m_flashing, index.row(), index.column(), role);
     }
 }
 
 QVariant AlarmTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_columnCount) return {};
-    const alarmcore::ListColumn& col = m_list.Columns()[static_cast<size_t>(section)];
-    if (role == Qt::DisplayRole) return FromAnsi(col.caption);
-    if (role == Qt::TextAlignmentRole)
-        return col.centred ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
-    return {};
+    if (section >= m_columnCount) return {};
+    return AlarmHeaderData(m_list, section, orientation, role);
 }
 
 void AlarmTableModel::Sync() {

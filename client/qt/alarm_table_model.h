@@ -11,6 +11,7 @@
 
 #include "client/core/alarm_list.h"
 #include "client/core/state_styles.h"
+#include "client/qt/alarm_cell_data.h"
 
 namespace alarmqt {
 
@@ -40,7 +41,7 @@ public:
     void Sync();
 
     // Fonts of the five states (from the settings load).
-    void SetFonts(const std::array<QFont, alarmcore::kStateCount>& fonts) { m_fonts = fonts; }
+    void SetFonts(const StateFonts& fonts) { m_fonts = fonts; }
     void SetFlashing(bool on) { m_flashing = on; }
 
 private:
@@ -48,7 +49,7 @@ private:
     const alarmcore::StateStyles& m_styles;
     int m_rowCount = 0;
     int m_columnCount = 0;
-    std::array<QFont, alarmcore::kStateCount> m_fonts{};
+    StateFonts m_fonts{};
     bool m_flashing = true;
 };
 

@@ -33,6 +33,8 @@
 #include "client/qt/list_filters.h"
 #include "client/qt/ansi_text.h"
 #include "client/qt/history_views.h"
+#include "client/qt/grid_fonts.h"
+#include "client/qt/grid_keys.h"
 #include "client/qt/twips.h"
 #include "client/qt/list_commands.h"
 #include "client/qt/list_session.h"
@@ -336,24 +338,9 @@ void ListView::ApplyColumnsToView() {
 }
 
 void ListView::ApplyFonts() {
-    // The grid's base font is that of active unacknowledged alarms at 80 %; each state
-    // adds its own bold and italic.
-    const StateStyle& base = m_styles.Style(1);
-    QFont font(FromAnsi(base.fontName));
-    double points = SettingsNumber(base.fontSize) * 0.8;
-    font.setPointSizeF(points > 0 ? points : 8);
-    std::array<QFont, kStateCount> fonts;
-    for (int k = 0; k < kStateCount; ++k) {
-        QFont f = font;
-        f.setBold(m_styles.Style(k).fontBold);
-        f.setItalic(m_styles.Style(k).fontItalic);
-        fonts[static_cast<size_t>(k)] = f;
-    }
-    m_model->SetFonts(fonts);
-    m_grid->setFont(font);
-    // A row is the font's size in pixels plus 4.
-    int rowHeight = static_cast<int>(std::lround(font.pointSizeF() * logicalDpiY() / 72.0)) + 4;
-    m_grid->verticalHeader()->setDefaultSectionSize(std::max(rowHeight, QFontMetrics(font).height() + 2));
+    GridFonts fonts = MakeGridFonts(m_styles, logicalDpiY());
+    m_model->SetFonts(fonts.states);
+    ApplyGridFonts(*m_grid, fonts);
 }
 
 // ---------------------------------------------------------------- rows
@@ -553,27 +540,8 @@ bool ListView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool ListView::HandleGridKey(QKeyEvent* key) {
-    if (key->key() == Qt::Key_Escape) {
-        m_grid->clearSelection();
-        return true;
-    }
-    if (key->key() == Qt::Key_F9) {
-        if (m_allowAck) {
-            QAction* ack = m_commands[Menu_PopupAlarm_Acknowledge];
-            ack->setEnabled(true);
-            ack->trigger();
-        }
-        return true;
-    }
-    if (key->matches(QKeySequence::SelectAll)) {
-        m_grid->selectAll();  // the proxy holds only the rows the operator can see
-        return true;
-    }
-    if (key->matches(QKeySequence::Copy)) {
-        CopySelectionToClipboard();
-        return true;
-    }
-    return false;
+    return HandleAlarmGridKey(*key, *m_grid, m_allowAck, m_commands[Menu_PopupAlarm_Acknowledge],
+                              [this] { CopySelectionToClipboard(); });
 }
 
 void ListView::OnContextMenu(const QPoint& pos) {

@@ -1,6 +1,8 @@
 // listview-host against the real Heraldon and a simulated Alarm Source, over loopback: the
 // list fills, changes of state reach their rows, and F9 on a selection acknowledges the
-// alarm at its source (the source's Acked event comes back as the row's new state).
+// alarm at its source (the source's Acked event comes back as the row's new state). The
+// same for a SmallView (listview-host --small): its own identification, its newest-first
+// list, and its menu's commands.
 
 #include <gtest/gtest.h>
 
@@ -29,10 +31,8 @@ constexpr int kTimeoutMs = 10000;
 // One command to the host and its answer lines, up to and including the closing one.
 class Host {
 public:
-    Host(const std::string& folder, uint16_t port)
-        : process_(LISTVIEW_HOST_BINARY,
-                   {"--server", "127.0.0.1", "--port", std::to_string(port), "--user", "e2e-operator"},
-                   folder) {}
+    Host(const std::string& folder, uint16_t port, std::vector<std::string> extra = {})
+        : process_(LISTVIEW_HOST_BINARY, Arguments(port, std::move(extra)), folder) {}
 
     std::vector<std::string> Ask(const std::string& command) {
         const size_t from = process_.Output().size();
@@ -59,6 +59,7 @@ public:
             std::vector<std::string> cells;
             std::stringstream in(line.substr(4));
             for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+            if (line.back() == '\t') cells.emplace_back();  // an empty last cell
             rows.push_back(cells);
         }
         return rows;
@@ -80,6 +81,11 @@ public:
     ChildProcess& Process() { return process_; }
 
 private:
+    static std::vector<std::string> Arguments(uint16_t port, std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--server", "127.0.0.1", "--port", std::to_string(port), "--user", "e2e-operator"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
     std::vector<std::string> LinesFrom(size_t from) {
         std::string text = process_.Output();
         std::vector<std::string> lines;
@@ -480,6 +486,79 @@ TEST_F(HistoryViewTest, TheChosenDaysComeBackWholeOnBothSidesOfASummerTimeChange
     ASSERT_EQ(rows.size(), 1u) << host->Output();
     EXPECT_EQ(rows[0], (std::vector<std::string>{"H3", "    1", "    1"}));
     EXPECT_EQ(host->Ask("panels")[1], "panel 2 Statistik (1 taggar)");
+}
+
+// SmallView against the real server: the server knows it as a SmallView client (kind 4), it
+// lists the alarms that are not normal with the newest activation on top, follows the
+// source's changes, and its menu's commands reach the source for the rows selected when the
+// menu opened (the disable asks for a reason in a dialog that takes the focus first).
+TEST_F(ListViewHostTest, SmallViewListsNewestFirstAndItsMenuCommandsReachTheSource) {
+    WriteFile(installation.Data("AlarmListView.ini"),
+              "[General]\nColumns=Tag\nSmallViewColumns=StateIcon,Tag,OnTimeStamp,AckedBy\n"
+              "RequireDisableComment=-1\n[Disabled]\n5=5 sekunder\n");
+    host = std::make_unique<Host>(installation.Folder(), clientPort, std::vector<std::string>{"--small"});
+    auto active = [](const std::vector<std::string>& r) { return r.size() == 4 && r[0] == "1"; };
+    std::vector<std::string> first = host->WaitForRow(active);
+    ASSERT_FALSE(first.empty()) << "no alarm became active\n" << host->Output();
+    EXPECT_TRUE(server->WaitForOutput("is an Klaxora SmallView client", kTimeoutMs)) << server->Output();
+    EXPECT_EQ(host->Ask("call GetAlarmProperty 0 102").back(), "result -1") << "session up";
+    EXPECT_EQ(host->Ask("panels").back(), "error this control has no status bar");
+    EXPECT_EQ(host->Ask("menu 201").back(), "error no command 201");
+
+    // Live changes arrive; the newest activation is on top and no normal alarm is listed.
+    // (A row's cells change as its packet arrives, its place at the next tick: a listing
+    // taken between the two is asked for again.)
+    const std::string before = host->Output();
+    ASSERT_EQ(host->Ask("wait 6000").back(), "ok");
+    EXPECT_NE(host->Output().find("event AlarmStateChange", before.size()), std::string::npos) << host->Output();
+    auto inOrder = [](const std::vector<std::vector<std::string>>& rows) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].size() != 4 || rows[i][0] == "0") return false;
+            if (i + 1 < rows.size() && rows[i + 1].size() == 4 && rows[i][2] < rows[i + 1][2]) return false;
+        }
+        return true;
+    };
+    bool sorted = false;
+    for (int attempt = 0; attempt < 10 && !sorted; ++attempt) sorted = inOrder(host->Rows());
+    EXPECT_TRUE(sorted) << host->Output();
+
+    // Acknowledge and disable from the menu, each for the row selected as the menu opened.
+    // The alarm may leave the list as the source moves on, so the model is asked directly.
+    ASSERT_EQ(host->Ask("set AllowUserToAck -1").back(), "ok");
+    ASSERT_EQ(host->Ask("set AllowUserToBlock -1").back(), "ok");
+    auto selectHandle = [&](const std::vector<std::string>& row) {
+        EXPECT_EQ(host->Ask("select " + row[1]).back(), "ok");
+        std::string answer = host->Ask("call GetAlarmProperty 0 106").back();
+        return answer.rfind("result ", 0) == 0 ? answer.substr(7) : std::string("-1");
+    };
+    auto waitForField = [&](const std::string& handle, int key, const std::string& value) {
+        const std::string ask = "call GetAlarmProperty " + handle + " " + std::to_string(key);
+        for (int i = 0; i < 100; ++i) {
+            if (host->Ask(ask).back() == "result " + value) return true;
+            host->Ask("wait 100");
+        }
+        return false;
+    };
+    std::vector<std::string> target = host->WaitForRow(active);
+    ASSERT_FALSE(target.empty()) << host->Output();
+    std::string handle = selectHandle(target);
+    ASSERT_NE(handle, "-1") << host->Output();
+    ASSERT_EQ(host->Ask("menu 10000").back(), "ok");
+    EXPECT_TRUE(waitForField(handle, 10, "e2e-operator")) << "the acknowledge reached the source\n" << host->Output();
+
+    std::vector<std::string> toDisable = host->WaitForRow([](const std::vector<std::string>& r) {
+        return r.size() == 4 && r[0] != "4";
+    });
+    ASSERT_FALSE(toDisable.empty()) << host->Output();
+    handle = selectHandle(toDisable);
+    ASSERT_NE(handle, "-1") << host->Output();
+    ASSERT_EQ(host->Ask("menu 10100").back(), "ok");
+    std::vector<std::string> dialog = host->Ask("dialog");
+    ASSERT_GE(dialog.size(), 2u) << host->Output();
+    EXPECT_EQ(dialog[0], "dialog ListView_DisableComment Blockera larm - kommentar");
+    ASSERT_EQ(host->Ask("dialog Pump in service").back(), "ok");
+    ASSERT_EQ(host->Ask("dialog-button Blockera").back(), "ok");
+    EXPECT_TRUE(waitForField(handle, 0, "4")) << "the source reports the disable\n" << host->Output();
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "client/qt/history_views.h"
 #include "client/qt/list_commands.h"
 #include "client/qt/list_view.h"
+#include "client/qt/small_view.h"
 
 namespace listviewhost {
 
@@ -48,25 +49,94 @@ QStringList SplitWords(const QString& line, int n, QString& rest) {
     return words;
 }
 
+namespace {
+
+QStringList CellTexts(const std::vector<std::string>& cells) {
+    QStringList out;
+    for (const std::string& c : cells) out << alarmqt::FromAnsi(c);
+    return out;
+}
+
+class ListViewControl : public HostedControl {
+public:
+    explicit ListViewControl(alarmqt::ListView& view) : m_list(view) {}
+    QTableView* Grid() const override { return m_list.Grid(); }
+    QAction* Command(int id) const override { return m_list.Command(id); }
+    void MenuOpening() override { m_list.PrepareAlarmMenu(); }
+    int SelectTags(const std::vector<std::string>& tags) override { return m_list.SelectTags(tags); }
+    std::vector<QStringList> Rows() const override {
+        std::vector<QStringList> rows;
+        for (int32_t row : m_list.VisibleRowsInOrder()) rows.push_back(CellTexts(m_list.List().CellTexts(row)));
+        return rows;
+    }
+    bool Panels(QStringList& texts) const override {
+        for (int n = 1; n <= 5; ++n) texts << m_list.PanelText(n);
+        return true;
+    }
+
+private:
+    alarmqt::ListView& m_list;
+};
+
+class SmallViewControl : public HostedControl {
+public:
+    explicit SmallViewControl(alarmqt::SmallView& view) : m_small(view) {}
+    QTableView* Grid() const override { return m_small.Grid(); }
+    QAction* Command(int id) const override { return m_small.Command(id); }
+    void MenuOpening() override { m_small.OpenAlarmMenu(nullptr); }
+    void MenuDone() override { m_small.AlarmMenuDone(); }
+    int SelectTags(const std::vector<std::string>& tags) override { return m_small.SelectTags(tags); }
+    std::vector<QStringList> Rows() const override {
+        std::vector<QStringList> rows;
+        for (int32_t row : m_small.VisibleRowsInOrder()) rows.push_back(CellTexts(m_small.List().CellTexts(row)));
+        return rows;
+    }
+    bool Panels(QStringList&) const override { return false; }
+
+private:
+    alarmqt::SmallView& m_small;
+};
+
+}  // namespace
+
 HostDriver::HostDriver(alarmqt::ListView& view, QWidget& window, std::function<void(const QString&)> out,
                        QObject* parent)
-    : QObject(parent), m_view(view), m_window(window), m_out(std::move(out)) {
+    : HostDriver(view, std::make_unique<ListViewControl>(view), window, std::move(out), parent) {
+    m_list = &view;
+    ConnectEvents(view);
+    connect(view.Tree(), &alarmqt::AreaTreeView::AreaHistoryRequested, this, [this](const QString& keys, int index) {
+        m_out(QStringLiteral("event AreaHistoryRequested %1 %2").arg(keys).arg(index));
+    });
+    connect(view.Tree(), &alarmqt::AreaTreeView::AreaStatisticsRequested, this, [this](const QString& keys, int index) {
+        m_out(QStringLiteral("event AreaStatisticsRequested %1 %2").arg(keys).arg(index));
+    });
+}
+
+HostDriver::HostDriver(alarmqt::SmallView& view, QWidget& window, std::function<void(const QString&)> out,
+                       QObject* parent)
+    : HostDriver(view, std::make_unique<SmallViewControl>(view), window, std::move(out), parent) {
+    ConnectEvents(view);
+}
+
+HostDriver::HostDriver(QWidget& view, std::unique_ptr<HostedControl> control, QWidget& window,
+                       std::function<void(const QString&)> out, QObject* parent)
+    : QObject(parent), m_view(view), m_control(std::move(control)), m_window(window), m_out(std::move(out)) {
     m_wait = new QTimer(this);
     m_wait->setSingleShot(true);
     connect(m_wait, &QTimer::timeout, this, [this] {
         m_out("ok");
         RunQueued();
     });
-    connect(&m_view, &alarmqt::ListView::AlarmStateChange, this,
+}
+
+HostDriver::~HostDriver() = default;
+
+template <class Control>
+void HostDriver::ConnectEvents(Control& control) {
+    connect(&control, &Control::AlarmStateChange, this,
             [this](int handle) { m_out(QStringLiteral("event AlarmStateChange %1").arg(handle)); });
-    connect(&m_view, &alarmqt::ListView::PageSelected, this, [this] { m_out("event PageSelected"); });
-    connect(&m_view, &alarmqt::ListView::PopupMenuItemClick, this, [this] { m_out("event PopupMenuItemClick"); });
-    connect(m_view.Tree(), &alarmqt::AreaTreeView::AreaHistoryRequested, this, [this](const QString& keys, int index) {
-        m_out(QStringLiteral("event AreaHistoryRequested %1 %2").arg(keys).arg(index));
-    });
-    connect(m_view.Tree(), &alarmqt::AreaTreeView::AreaStatisticsRequested, this, [this](const QString& keys, int index) {
-        m_out(QStringLiteral("event AreaStatisticsRequested %1 %2").arg(keys).arg(index));
-    });
+    connect(&control, &Control::PageSelected, this, [this] { m_out("event PageSelected"); });
+    connect(&control, &Control::PopupMenuItemClick, this, [this] { m_out("event PopupMenuItemClick"); });
 }
 
 void HostDriver::Enqueue(const QString& line) {
@@ -230,7 +300,7 @@ void HostDriver::Key(const QString& sequence) {
 void HostDriver::Select(const QStringList& tags) {
     std::vector<std::string> wanted;
     for (const QString& t : tags) wanted.push_back(alarmqt::ToAnsi(t));
-    int selected = m_view.SelectTags(wanted);
+    int selected = m_control->SelectTags(wanted);
     if (selected == 0 && !wanted.empty()) return m_out("error no shown row has these tags");
     m_out("ok");
 }
@@ -261,13 +331,16 @@ QDialog* OpenDialog() {
 void HostDriver::Menu(const QString& id) {
     bool ok = false;
     int number = id.toInt(&ok);
-    QAction* action = ok ? m_view.Command(number) : nullptr;
+    QAction* action = ok ? m_control->Command(number) : nullptr;
     if (action == nullptr) return m_out("error no command " + id);
-    if (number >= alarmqt::Menu_PopupAlarm_Acknowledge) m_view.PrepareAlarmMenu();
-    if (!Reachable(action, &QAction::isVisible)) return m_out("error command " + id + " is hidden");
-    if (!Reachable(action, &QAction::isEnabled)) return m_out("error command " + id + " is disabled");
-    action->trigger();
-    m_out("ok");
+    const bool popup = number >= alarmqt::Menu_PopupAlarm_Acknowledge;
+    if (popup) m_control->MenuOpening();
+    QString answer = "ok";
+    if (!Reachable(action, &QAction::isVisible)) answer = "error command " + id + " is hidden";
+    else if (!Reachable(action, &QAction::isEnabled)) answer = "error command " + id + " is disabled";
+    else action->trigger();
+    if (popup) m_control->MenuDone();
+    m_out(answer);
 }
 
 void HostDriver::Dialog(const QString& text, bool set) {
@@ -325,8 +398,9 @@ void HostDriver::DoubleClick(const QString& column) {
 }
 
 void HostDriver::Filter(const QString& text) {
+    if (m_list == nullptr) return m_out("error a SmallView has no such command");
     if (text == "off") {
-        m_view.Command(alarmqt::Cmd_FilterOff)->trigger();
+        m_list->Command(alarmqt::Cmd_FilterOff)->trigger();
         return m_out("ok");
     }
     const int eq = static_cast<int>(text.indexOf('='));
@@ -336,15 +410,16 @@ void HostDriver::Filter(const QString& text) {
     int position = field.toInt(&number);
     if (!number) position = alarmcore::FilterFieldPosition(alarmqt::ToAnsi(field), true);
     if (position < 1 || position > alarmcore::kFieldKeyCount) return m_out("error no filter field " + field);
-    m_view.SetFilterField(position);
-    auto* box = m_view.findChild<QLineEdit*>("FilterExpression");
+    m_list->SetFilterField(position);
+    auto* box = m_list->findChild<QLineEdit*>("FilterExpression");
     box->setText(text.mid(eq + 1));
     emit box->returnPressed();
     m_out("ok");
 }
 
 void HostDriver::Filters() {
-    const alarmqt::ListFilters& f = m_view.Filters();
+    if (m_list == nullptr) return m_out("error a SmallView has no such command");
+    const alarmqt::ListFilters& f = m_list->Filters();
     auto list = [this](const char* kind, const alarmcore::FilterTable& table) {
         int n = 0;
         for (const alarmcore::NamedFilter& e : table.Entries())
@@ -357,7 +432,8 @@ void HostDriver::Filters() {
 }
 
 void HostDriver::Tree(const QStringList& words) {
-    alarmqt::AreaTreeView* tree = m_view.Tree();
+    if (m_list == nullptr) return m_out("error a SmallView has no such command");
+    alarmqt::AreaTreeView* tree = m_list->Tree();
     const alarmcore::AreaTree& nodes = tree->Tree();
     if (words.isEmpty()) {
         for (int i = 0; i < static_cast<int>(nodes.Nodes().size()); ++i) {
@@ -388,24 +464,21 @@ void HostDriver::Tree(const QStringList& words) {
 }
 
 QTableView* HostDriver::ShownGrid() const {
-    switch (m_view.History().Shown()) {
-    case alarmqt::HistoryViews::Showing::History: return m_view.History().HistoryGrid();
-    case alarmqt::HistoryViews::Showing::Statistics: return m_view.History().StatisticsGrid();
-    default: return m_view.Grid();
+    if (m_list == nullptr) return m_control->Grid();
+    switch (m_list->History().Shown()) {
+    case alarmqt::HistoryViews::Showing::History: return m_list->History().HistoryGrid();
+    case alarmqt::HistoryViews::Showing::Statistics: return m_list->History().StatisticsGrid();
+    default: return m_list->Grid();
     }
 }
 
 void HostDriver::Rows() {
-    const alarmqt::HistoryViews& views = m_view.History();
-    const auto shown = views.Shown();
-    if (shown == alarmqt::HistoryViews::Showing::Alarms) {
-        for (int32_t row : m_view.VisibleRowsInOrder()) {
-            QStringList cells;
-            for (const std::string& c : m_view.List().CellTexts(row)) cells << alarmqt::FromAnsi(c);
-            m_out("row " + cells.join('\t'));
-        }
+    if (m_list == nullptr || m_list->History().Shown() == alarmqt::HistoryViews::Showing::Alarms) {
+        for (const QStringList& cells : m_control->Rows()) m_out("row " + cells.join('\t'));
         return m_out("ok");
     }
+    const alarmqt::HistoryViews& views = m_list->History();
+    const auto shown = views.Shown();
     const alarmcore::ViewList& list =
         shown == alarmqt::HistoryViews::Showing::History ? views.HistoryList() : views.StatisticsList();
     for (size_t row : views.RowsInOrder(shown)) {
@@ -430,7 +503,8 @@ bool PeriodAndKeys(const QStringList& words, int& period, QString& keys) {
 }  // namespace
 
 void HostDriver::History(const QStringList& words) {
-    alarmqt::HistoryViews& views = m_view.History();
+    if (m_list == nullptr) return m_out("error a SmallView has no such command");
+    alarmqt::HistoryViews& views = m_list->History();
     if (words.size() != 4) {
         int period = 0;
         QString keys;
@@ -468,24 +542,28 @@ void HostDriver::History(const QStringList& words) {
 }
 
 void HostDriver::Statistics(const QStringList& words) {
+    if (m_list == nullptr) return m_out("error a SmallView has no such command");
     int period = 0;
     QString keys;
     if (!PeriodAndKeys(words, period, keys)) return m_out("error statistics needs PERIOD [KEYS]");
-    if (keys.isEmpty()) m_view.History().ShowAlarmStatistics(period);
-    else m_view.History().ShowTreeStatistics(alarmqt::ToAnsi(keys), period);
+    if (keys.isEmpty()) m_list->History().ShowAlarmStatistics(period);
+    else m_list->History().ShowTreeStatistics(alarmqt::ToAnsi(keys), period);
     m_out("ok");
 }
 
 void HostDriver::View() {
+    if (m_list == nullptr) return m_out("error a SmallView has no such command");
     static const char* names[] = {"alarms", "history", "statistics"};
-    const alarmqt::HistoryViews& views = m_view.History();
+    const alarmqt::HistoryViews& views = m_list->History();
     m_out(QStringLiteral("view ") + names[static_cast<int>(views.Shown())]);
     m_out("comment " + views.CommentBox()->toPlainText().replace('\n', QStringLiteral("\\n")));
     m_out("ok");
 }
 
 void HostDriver::Panels() {
-    for (int n = 1; n <= 5; ++n) m_out(QStringLiteral("panel %1 %2").arg(n).arg(m_view.PanelText(n)));
+    QStringList texts;
+    if (!m_control->Panels(texts)) return m_out("error this control has no status bar");
+    for (int n = 0; n < texts.size(); ++n) m_out(QStringLiteral("panel %1 %2").arg(n + 1).arg(texts[n]));
     m_out("ok");
 }
 

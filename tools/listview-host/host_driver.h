@@ -7,7 +7,8 @@
 //   key SEQUENCE        keys to the list on screen (F9, Ctrl+A, Esc) → ok
 //   select TAG…         select the shown rows of these tags  → ok
 //   menu ID             run a toolbar or pop-up command, as the menu would: the pop-up's
-//                       opening rules first; hidden or disabled entries fail → ok
+//                       opening rules first (a SmallView takes the rows its command acts
+//                       on then, as at a right-click); hidden or disabled entries fail → ok
 //   doubleclick COLUMN  double-click the first selected row's cell in column COLUMN
 //                       (from 0): the short comment on a SmallComment column → ok
 //   filter FIELD=EXPR   the filter field (a column key, any letter case, or its number)
@@ -39,6 +40,9 @@
 //   wait MS             let the control run for MS ms        → ok
 //   quit                end the program                      → ok
 //
+// The same language drives a SmallView (listview-host --small); what it does not have (the
+// toolbar, the status bar) answers "error TEXT".
+//
 // A command that fails answers "error TEXT" and the next one runs. Signals of the control
 // are printed as they happen: "event AlarmStateChange HANDLE", "event PageSelected",
 // "event PopupMenuItemClick", "event AreaHistoryRequested KEYLIST INDEX",
@@ -50,15 +54,38 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
+class QAction;
 class QTableView;
 class QTimer;
 
 namespace alarmqt {
 class ListView;
-}
+class SmallView;
+}  // namespace alarmqt
 
 namespace listviewhost {
+
+// What the command language needs of the control it drives beyond its properties, methods
+// and signals (which it reaches by name).
+class HostedControl {
+public:
+    virtual ~HostedControl() = default;
+    virtual QTableView* Grid() const = 0;
+    virtual QAction* Command(int id) const = 0;
+    // Before a pop-up entry runs: the menu's opening rules; after it: the menu is gone.
+    virtual void MenuOpening() = 0;
+    virtual void MenuDone() {}
+    // Selects exactly the shown rows of these tags; returns how many.
+    virtual int SelectTags(const std::vector<std::string>& tags) = 0;
+    // The cells of the shown rows, in display order.
+    virtual std::vector<QStringList> Rows() const = 0;
+    // The status bar's panels; false for a control without one.
+    virtual bool Panels(QStringList& texts) const = 0;
+};
 
 class HostDriver : public QObject {
     Q_OBJECT
@@ -66,6 +93,9 @@ public:
     // Answers go to out (one line each, without the line end).
     HostDriver(alarmqt::ListView& view, QWidget& window, std::function<void(const QString&)> out,
                QObject* parent = nullptr);
+    HostDriver(alarmqt::SmallView& view, QWidget& window, std::function<void(const QString&)> out,
+               QObject* parent = nullptr);
+    ~HostDriver() override;
 
     // Queues one input line; commands run in order, a wait holds back the ones behind it.
     void Enqueue(const QString& line);
@@ -75,6 +105,10 @@ signals:
     void QuitRequested();
 
 private:
+    HostDriver(QWidget& view, std::unique_ptr<HostedControl> control, QWidget& window,
+               std::function<void(const QString&)> out, QObject* parent);
+    template <class Control>
+    void ConnectEvents(Control& control);
     void RunQueued();
     // Returns false when the command holds the queue (wait).
     bool Run(const QString& line);
@@ -99,7 +133,9 @@ private:
     void Panels();
     void Screenshot(const QString& path);
 
-    alarmqt::ListView& m_view;
+    QWidget& m_view;
+    std::unique_ptr<HostedControl> m_control;
+    alarmqt::ListView* m_list = nullptr;  // null while a SmallView is hosted
     QWidget& m_window;
     std::function<void(const QString&)> m_out;
     std::deque<QString> m_queue;

@@ -1,7 +1,8 @@
-// listview-host: one ListView in a window, driven by commands on standard input (see
-// host_driver.h) and answering on standard output.
+// listview-host: one ListView (or, with --small, one SmallView) in a window, driven by
+// commands on standard input (see host_driver.h) and answering on standard output.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <QSocketNotifier>
 
 #include "client/qt/list_view.h"
+#include "client/qt/small_view.h"
 #include "tools/listview-host/host_driver.h"
 
 namespace {
@@ -25,15 +27,16 @@ bool HaveDisplay() {
 
 constexpr const char* kUsage =
     "Usage: listview-host [--server ADDRESS] [--port PORT] [--user NAME] [--title TEXT]\n"
-    "                     [--size WIDTHxHEIGHT] [--allow-ack]\n"
-    "Hosts one ListView and reads commands on standard input, one a line: set, get, call, key,\n"
+    "                     [--size WIDTHxHEIGHT] [--allow-ack] [--small]\n"
+    "Hosts one ListView (or SmallView) and reads commands on standard input, one a line: set, get, call, key,\n"
     "select, menu, rows, panels, screenshot, wait, quit. Answers and events go to standard output.\n"
     "  --server ADDRESS  server address (primary[,secondary])\n"
     "  --port PORT       client port of the server\n"
     "  --user NAME       user name sent with every command\n"
-    "  --title TEXT      window title (default \"Klaxora ListView\")\n"
-    "  --size WxH        window size (default 1100x600)\n"
-    "  --allow-ack       set AllowUserToAck at start\n";
+    "  --title TEXT      window title (default \"Klaxora ListView\" or \"Klaxora SmallView\")\n"
+    "  --size WxH        window size (default 1100x600, 600x220 with --small)\n"
+    "  --allow-ack       set AllowUserToAck at start\n"
+    "  --small           host a SmallView, the compact control, instead of a ListView\n";
 
 }  // namespace
 
@@ -54,34 +57,44 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("listview-host");
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        "Hosts one ListView and reads commands on standard input, one a line: set, get, call, key,\n"
-        "select, menu, rows, panels, screenshot, wait, quit. Answers and events go to standard output.");
+        "Hosts one ListView (or SmallView) and reads commands on standard input, one a line: set, get,\n"
+        "call, key, select, menu, rows, panels, screenshot, wait, quit. Answers and events go to standard output.");
     parser.addHelpOption();
     QCommandLineOption server("server", "Server address (primary[,secondary]).", "address");
     QCommandLineOption port("port", "Client port of the server.", "port");
     QCommandLineOption user("user", "User name sent with every command.", "name");
-    QCommandLineOption title("title", "Window title.", "text", "Klaxora ListView");
-    QCommandLineOption size("size", "Window size WIDTHxHEIGHT.", "size", "1100x600");
+    QCommandLineOption title("title", "Window title.", "text");
+    QCommandLineOption size("size", "Window size WIDTHxHEIGHT.", "size");
     QCommandLineOption allowAck("allow-ack", "Set AllowUserToAck at start.");
-    parser.addOptions({server, port, user, title, size, allowAck});
+    QCommandLineOption small("small", "Host a SmallView instead of a ListView.");
+    parser.addOptions({server, port, user, title, size, allowAck, small});
     parser.process(app);
 
-    alarmqt::ListView view;
-    view.setWindowTitle(parser.value(title));
-    QStringList wh = parser.value(size).split('x');
-    if (wh.size() == 2) view.resize(wh[0].toInt(), wh[1].toInt());
-    if (parser.isSet(user)) view.SetUserName(parser.value(user));
-    if (parser.isSet(port)) view.SetServerPort(parser.value(port).toInt());
-    if (parser.isSet(server)) view.SetServerAddress(parser.value(server));
-    if (parser.isSet(allowAck)) view.SetAllowUserToAck(-1);
-    view.show();
+    const bool isSmall = parser.isSet(small);
+    std::unique_ptr<QWidget> view;
+    if (isSmall) view = std::make_unique<alarmqt::SmallView>();
+    else view = std::make_unique<alarmqt::ListView>();
+    view->setWindowTitle(parser.isSet(title) ? parser.value(title)
+                                             : isSmall ? QStringLiteral("Klaxora SmallView") : QStringLiteral("Klaxora ListView"));
+    QStringList wh = (parser.isSet(size) ? parser.value(size) : isSmall ? QStringLiteral("600x220") : QStringLiteral("1100x600")).split('x');
+    if (wh.size() == 2) view->resize(wh[0].toInt(), wh[1].toInt());
+    // The host's properties, put by name: both controls have them.
+    if (parser.isSet(user)) view->setProperty("UserName", parser.value(user));
+    if (parser.isSet(port)) view->setProperty("ServerPort", parser.value(port).toInt());
+    if (parser.isSet(server)) view->setProperty("ServerAddress", parser.value(server));
+    if (parser.isSet(allowAck)) view->setProperty("AllowUserToAck", -1);
+    view->show();
 
-    listviewhost::HostDriver driver(view, view, [](const QString& line) {
+    auto out = [](const QString& line) {
         std::string text = line.toUtf8().toStdString();
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
-    });
+    };
+    std::unique_ptr<listviewhost::HostDriver> hosted =
+        isSmall ? std::make_unique<listviewhost::HostDriver>(static_cast<alarmqt::SmallView&>(*view), *view, out)
+                : std::make_unique<listviewhost::HostDriver>(static_cast<alarmqt::ListView&>(*view), *view, out);
+    listviewhost::HostDriver& driver = *hosted;
     QObject::connect(&driver, &listviewhost::HostDriver::QuitRequested, &app, &QApplication::quit,
                      Qt::QueuedConnection);
 
