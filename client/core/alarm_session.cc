@@ -20,14 +20,9 @@ std::string AlarmSession::GetAlarmProperty(int32_t iHandle, int32_t iProperty, c
         case 106: return std::to_string(view.firstSelectedHandle);
         case 107: return view.windowId;
         case 108: return std::to_string(model.Sources().size());
-        case 109: {
+        case 109:
             if (view.runningSourcesShown >= 0) return std::to_string(view.runningSourcesShown);
-            int32_t running = 0;
-            for (const cAlarmSource& s : model.Sources()) {
-                if (s.m_IsIncludedInAlarmSourceFilter && s.m_UpAndRunning && s.m_Enabled) ++running;
-            }
-            return std::to_string(running);
-        }
+            return std::to_string(model.CountIncludedSources().healthy);
         case 110: return kControlVersion;
         default: return {};
     }
