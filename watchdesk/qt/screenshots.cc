@@ -92,18 +92,25 @@ int main(int argc, char** argv) {
     emit program.View().AlarmStateChange(trip);
     window.menuBar()->setActiveAction(window.signalMenu()->menuAction());
     QTest::qWait(300);
-    QRect area = window.frameGeometry().united(window.signalMenu()->geometry());
-    area.setHeight(std::min(area.height(), 300));
-    area.setWidth(std::min(area.width(), 620));
+    window.signalMenu()->setActiveAction(window.categoriesMenu()->menuAction());
+    QTest::keyClick(window.signalMenu(), Qt::Key_Right);
+    QTest::qWait(300);
+    QRect area = window.frameGeometry()
+                     .united(window.signalMenu()->geometry())
+                     .united(window.categoriesMenu()->geometry());
+    area.setHeight(std::min(area.height(), 240));
+    area.setWidth(std::min(area.width(), 660));
     ok &= Save(window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()),
                out + "/watchdesk-signal-menu.png");
+    window.categoriesMenu()->hide();
     window.signalMenu()->hide();
-    window.core().SoundAndRelayOff();
 
+    // While the horn sounds, the tray's menu can switch it off.
     window.trayMenu()->popup(QPoint(400, 300));
     QTest::qWait(300);
     ok &= Save(window.trayMenu()->grab(), out + "/watchdesk-tray-menu.png");
     window.trayMenu()->hide();
+    window.core().SoundAndRelayOff();
 
     // The tray icon's two pictures, normal and alert, at the size a panel shows them.
     QPixmap icons(2 * 48 + 8, 48);
