@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "client/core/alarm_session.h"
@@ -60,12 +61,28 @@ int32_t ActiveTrip(alarmqt::ListView& list) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: watchdesk-screenshots OUTPUT-FOLDER CLIENT-PORT\n"
+    "Runs Watchdesk against the server on 127.0.0.1:CLIENT-PORT and writes watchdesk-*.png\n"
+    "into OUTPUT-FOLDER. Needs a display: tools/screenshots runs it under xvfb-run.\n";
+
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: watchdesk-screenshots OUTPUT-FOLDER CLIENT-PORT\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "watchdesk-screenshots: no display (run it under xvfb-run)\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
     QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
     QTemporaryDir folder;
