@@ -57,6 +57,7 @@ protected:
     }
     void TearDown() override {
         source.reset();
+        if (!server) return;
         server->Write("\x1b");
         server->WaitForExit(kTimeoutMs);
     }
