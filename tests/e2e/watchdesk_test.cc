@@ -2,7 +2,8 @@
 // display (ctest runs it under xvfb-run where it can). In the process: the window comes up,
 // the source's alarms arrive in its list, the tray's tooltip counts them, a source that is
 // down makes trouble only for an operator who sees it, and the window closes cleanly. The
-// program itself: it logs in to the server as a ListView and ends on SIGTERM with status 0.
+// program itself: it logs in to the server as a ListView and ends on SIGTERM with status 0,
+// also with PreventClosing.
 
 #include <QSignalSpy>
 #include <QTest>
@@ -134,8 +135,8 @@ TEST_F(WatchdeskTest, ASourceFilteredOutIsNoTroubleOfThisOperator) {
     program.Window().EndSession();
 }
 
-TEST_F(WatchdeskTest, TheProgramLogsInAsAListViewAndEndsOnSigterm) {
-    ChildProcess watchdesk(WATCHDESK_BINARY, {"/IniFile:" + Settings()}, installation.Folder());
+TEST_F(WatchdeskTest, TheProgramLogsInAsAListViewAndEndsOnSigtermEvenWhenItRefusesClosing) {
+    ChildProcess watchdesk(WATCHDESK_BINARY, {"/IniFile:" + Settings(), "/PreventClosing"}, installation.Folder());
     ASSERT_TRUE(server->WaitForOutput("is an Klaxora ListView client", kTimeoutMs)) << server->Output();
     // Up long enough for its timers and the list to have run.
     QTest::qWait(1500);
