@@ -29,6 +29,7 @@
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -224,6 +225,15 @@ double Percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Help needs no display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::puts("usage: listview-bench [--alarms N] [--rate R] [--seconds S]\n"
+                      "A ListView fed by a loopback server: N alarms (100000), then R status changes\n"
+                      "a second (10000) for S seconds (30). Needs a display: run it under xvfb-run -a.");
+            return 0;
+        }
+    }
     TimedApp app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();

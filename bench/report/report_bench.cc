@@ -100,6 +100,16 @@ int main(int argc, char** argv) {
     int64_t events = 10'000'000;
     int runs = 5;
     const char* html = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::puts("usage: alarm-report-bench [--events N] [--runs R] [--html FILE]\n"
+                      "Times the alarm performance report over N generated events in 30 days\n"
+                      "(default 10 000 000), R runs (default 5).\n"
+                      "  --html FILE  write the page of the last run\n"
+                      "  REPORT_BENCH_TEXT=1 in the environment prints its table");
+            return 0;
+        }
+    }
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--html") == 0) html = argv[i + 1];
         if (std::strcmp(argv[i], "--events") == 0) events = std::atoll(argv[i + 1]);

@@ -244,6 +244,16 @@ bool AlarmModel::ApplySourceStatus(int32_t index, bool enabled, bool running) {
     return true;
 }
 
+AlarmModel::IncludedSources AlarmModel::CountIncludedSources() const {
+    IncludedSources n;
+    for (const cAlarmSource& s : sources_) {
+        if (!s.m_IsIncludedInAlarmSourceFilter) continue;
+        ++n.all;
+        if (s.m_UpAndRunning && s.m_Enabled) ++n.healthy;
+    }
+    return n;
+}
+
 bool AlarmModel::SourceShows(const cAlarm& alarm) const {
     const cAlarmSource* s = SourceOf(alarm);
     return s != nullptr && s->m_Visible && s->m_IsIncludedInAlarmSourceFilter;

@@ -111,6 +111,13 @@ public:
     const cAlarmSource* Source(int32_t index) const;
     cAlarmSource* Source(int32_t index);
     const cAlarmSource* SourceOf(const cAlarm& alarm) const { return Source(alarm.m_AlarmSourceIndex); }
+    // The sources the alarm source filter lets through, and how many of them are up and
+    // running and enabled: the others are this operator's sources in trouble.
+    struct IncludedSources {
+        int32_t all = 0;
+        int32_t healthy = 0;
+    };
+    IncludedSources CountIncludedSources() const;
     // Whether the alarm's source lets its row be seen: a source that is missing does not.
     bool SourceShows(const cAlarm& alarm) const;
 

@@ -217,6 +217,13 @@ TEST_F(AlarmModelTest, SourcesFromTheWelcome) {
     EXPECT_FALSE(model_.Sources()[1].m_UpAndRunning);
     EXPECT_FALSE(model_.ApplySourceStatus(3, true, true));
     EXPECT_FALSE(model_.ApplySourceStatus(-1, true, true));
+    // Plant (stopped) is filtered out: of the included System and Line, Line is stopped.
+    EXPECT_EQ(model_.CountIncludedSources().all, 2);
+    EXPECT_EQ(model_.CountIncludedSources().healthy, 1);
+    model_.ApplySourceStatus(2, false, true);  // running, but disabled
+    EXPECT_EQ(model_.CountIncludedSources().healthy, 1);
+    model_.ApplySourceStatus(2, true, true);
+    EXPECT_EQ(model_.CountIncludedSources().healthy, 2);
 
     SetTexts("", "");
     cAlarm& orphan = Apply(Block(9 << 24, "X", 1));  // its source is not in the list

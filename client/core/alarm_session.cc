@@ -4,13 +4,6 @@
 
 namespace alarmcore {
 
-int32_t RunningSourceCount(const AlarmModel& model) {
-    int32_t running = 0;
-    for (const cAlarmSource& s : model.Sources())
-        if (s.m_IsIncludedInAlarmSourceFilter && s.m_UpAndRunning && s.m_Enabled) ++running;
-    return running;
-}
-
 std::string AlarmSession::GetAlarmProperty(int32_t iHandle, int32_t iProperty, const ViewProperties& view) {
     if (iProperty < 100) {
         cAlarm* alarm = model.Find(iHandle);
@@ -28,7 +21,8 @@ std::string AlarmSession::GetAlarmProperty(int32_t iHandle, int32_t iProperty, c
         case 107: return view.windowId;
         case 108: return std::to_string(model.Sources().size());
         case 109:
-            return std::to_string(view.runningSourcesShown >= 0 ? view.runningSourcesShown : RunningSourceCount(model));
+            if (view.runningSourcesShown >= 0) return std::to_string(view.runningSourcesShown);
+            return std::to_string(model.CountIncludedSources().healthy);
         case 110: return kControlVersion;
         default: return {};
     }

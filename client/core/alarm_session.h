@@ -37,10 +37,6 @@ public:
     std::string GetAlarmProperty(int32_t iHandle, int32_t iProperty, const ViewProperties& view = {});
 };
 
-// The alarm sources that are included by the host's filter, up and running and enabled
-// (GetAlarmProperty 109 when the view has not shown a count).
-int32_t RunningSourceCount(const AlarmModel& model);
-
 // The control's version, GetAlarmProperty 110.
 constexpr const char* kControlVersion = "3.0.16";
 

@@ -742,4 +742,10 @@ QString ListView::GetAlarmProperty(int iHandle, int iProperty) {
     return {};
 }
 
+int ListView::VisibleSourceFaults() const {
+    if (!m_session) return 0;
+    alarmcore::AlarmModel::IncludedSources n = m_session->Session().model.CountIncludedSources();
+    return n.all - n.healthy;
+}
+
 }  // namespace alarmqt

@@ -98,6 +98,9 @@ public:
     Q_INVOKABLE void ToggleFilter();
     // The answer to the last ExecuteMacrol command, once: reading empties it.
     Q_INVOKABLE QString TakeExecuteMacrolResult() { return ExecuteMacrol(); }
+    // How many alarm sources that the alarm source filter lets through are not up and
+    // running or not enabled; sources filtered out are no concern of this operator.
+    int VisibleSourceFaults() const;
 
     int FilterIsActive() const;
     void SetFilterIsActive(int on);

@@ -406,7 +406,7 @@ void SmallView::OnHeaderClicked(int column) {
 // ---------------------------------------------------------------- the tick
 
 void SmallView::Tick(int elapsedMs) {
-    m_runningSources = RunningSourceCount(m_session->model);
+    m_runningSources = m_session->model.CountIncludedSources().healthy;
 
     m_styles.FlashTick(elapsedMs);
     bool flashed = false;

@@ -1,8 +1,7 @@
 // The alarm list control as the main window holds it: a widget that fills the window, the
 // interface the core drives, and the control's AlarmStateChange event as a signal.
-// The ListView is fitted in by a small adapter deriving from this class: the ListView as its
-// only child in a layout, each setter and question passed on (texts through FromAnsi and
-// ToAnsi of qt_text.h), and the ListView's AlarmStateChange passed on as this one.
+// HostedListView (hosted_list_view.h) fits the ListView in; the window's tests put a fake
+// in its place.
 #pragma once
 
 #include <QWidget>

@@ -1,8 +1,6 @@
 // Watchdesk, the desktop alarm client: one window with the alarm list, a tray icon, alarm
 // sounds and the alarm relay.
 #include <QApplication>
-#include <QSessionManager>
-#include <QTimer>
 
 #include <cstdio>
 #include <string>
@@ -12,11 +10,7 @@
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "watchdesk/core/identity.h"
-#include "watchdesk/core/system_clock.h"
-#include "watchdesk/qt/effect_sound_player.h"
-#include "watchdesk/qt/main_window.h"
-#include "watchdesk/qt/placeholder_view.h"
-#include "watchdesk/qt/serial_relay.h"
+#include "watchdesk/qt/watchdesk_program.h"
 
 namespace {
 
@@ -73,28 +67,10 @@ int main(int argc, char** argv) {
     // Hidden in the tray is not closed; the program ends when its window agrees to close.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    watchdesk::SerialRelayPort relay;
-    watchdesk::EffectSoundPlayer player;
-    watchdesk::SystemClock clock;
-    // The alarm list control; the ListView takes this place once it is fitted in.
-    auto* view = new watchdesk::PlaceholderAlarmView;
-    watchdesk::MainWindow window(view, {relay, player, clock});
-
-    QObject::connect(&player, &watchdesk::EffectSoundPlayer::Finished, &window,
-                     [&window] { window.core().OnSoundFinished(); });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
-                     [&window](QSessionManager&) { window.AcceptSessionEnd(); });
-    QObject::connect(&window, &watchdesk::MainWindow::Closed, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    QTimer stopSignals;
-    QObject::connect(&stopSignals, &QTimer::timeout, &window, [&window] {
-        if (platform::console::StopRequested()) window.EndSession();
-    });
-    stopSignals.start(200);
-
+    watchdesk::WatchdeskProgram program;
+    QObject::connect(&program, &watchdesk::WatchdeskProgram::Finished, &app, &QCoreApplication::quit);
     // QApplication has taken its own options out of argv.
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (!window.Start({arguments, platform::fs::ProgramFolder(), watchdesk::CurrentIdentity()})) return 1;
-    window.ShowAtStart();
+    if (!program.Start({arguments, platform::fs::ProgramFolder(), watchdesk::CurrentIdentity()})) return 1;
     return QApplication::exec();
 }

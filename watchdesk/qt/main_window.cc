@@ -6,10 +6,12 @@
 #include <QMenuBar>
 #include <QMessageBox>
 
-#include "watchdesk/qt/qt_text.h"
+#include "client/qt/ansi_text.h"
 #include "watchdesk/qt/watchdesk_icon.h"
 
 namespace watchdesk {
+
+using alarmqt::FromAnsi;
 
 MainWindow::MainWindow(AlarmView* view, Devices devices, QWidget* parent)
     : QMainWindow(parent),

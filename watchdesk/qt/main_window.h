@@ -42,6 +42,7 @@ public:
     QMenu* categoriesMenu() const { return categoriesMenu_; }
     QMenu* macrolMenu() const { return macrolMenu_; }
     QMenu* trayMenu() const { return trayMenu_; }
+    const QSystemTrayIcon& tray() const { return tray_; }
     QAction* soundOffAction() const { return soundOff_; }
     QAction* relayOffAction() const { return relayOff_; }
     QAction* soundAndRelayOffAction() const { return soundAndRelayOff_; }
