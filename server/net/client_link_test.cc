@@ -737,43 +737,51 @@ TEST(ClientLink, The201stSimultaneousClientIsRefusedAndClosed) {
     Sync(*again);
 }
 
+// The suite shares one server, and its timers run for every connection it holds, also for
+// one an earlier test has closed while the server's thread has not yet seen the close. So
+// each test looks only at its own connection: its countdown, and the log lines naming it.
+
+std::string TimedOutLine(const FakePeer& peer) {
+    return "Did not receive KeepAlive from client '" + peer.Address() + "', closed socket";
+}
+
+// The receive countdown of peer's connection at the server; -1 when there is none.
+int ReceiveCountdown(InProcessServer& server, const FakePeer& peer) {
+    const std::string address = peer.Address();
+    std::lock_guard<heraldon::FairRecursiveMutex> guard(server.Server().AlarmDataLock());
+    for (const auto& c : server.Server().ClientConnections()) {
+        if (c->address == address) return c->receiveCountdown;
+    }
+    return -1;
+}
+
 TEST_F(ClientKeepAlive, ASilentClientIsClosedAfterTheTimeout) {
     InProcessServer& server = Shared();
-    const std::string closed = "Did not receive KeepAlive from client '127.0.0.1:";
-    const size_t before = Count(server.LogText(), closed);
     auto peer = Connect(server);  // never says a word
+    const std::string timedOut = TimedOutLine(*peer);
     server.Advance(2900);
-    EXPECT_EQ(Count(server.LogText(), closed), before);
-    server.Advance(200);
+    EXPECT_EQ(Count(server.LogText(), timedOut), 0u);
+    server.Advance(100);
     EXPECT_TRUE(peer->ClosedByServer(3000));
-    EXPECT_EQ(Count(server.LogText(), closed), before + 1);
+    EXPECT_EQ(Count(server.LogText(), timedOut), 1u);
 }
 
-// The newest connection's receive countdown once it has been reloaded; the packet that
-// reloads it may have no answer to wait for.
-bool CountdownReloaded(InProcessServer& server, int timeout) {
-    return InProcessServer::Eventually(
-        [&] {
-            std::lock_guard<heraldon::FairRecursiveMutex> guard(server.Server().AlarmDataLock());
-            return server.Server().ClientConnections().back()->receiveCountdown == timeout;
-        },
-        1000);
-}
-
+// The packet may have no answer to wait for, so the test waits for the countdown itself.
 void CheckPacketsRestartTheReceiveCountdown(InProcessServer& server,
                                             const std::vector<std::pair<uint32_t, std::string>>& packets) {
-    const std::string closed = "Did not receive KeepAlive from client '127.0.0.1:";
     for (const auto& [type, payload] : packets) {
         SCOPED_TRACE(testing::Message() << std::hex << type);
-        size_t closedBefore = Count(server.LogText(), closed);
         auto peer = Connect(server);
+        const std::string timedOut = TimedOutLine(*peer);
         server.Advance(2000);
+        ASSERT_EQ(ReceiveCountdown(server, *peer), 1000);
         ASSERT_TRUE(peer->Send(type, payload));
-        EXPECT_TRUE(CountdownReloaded(server, 3000));
-        server.Advance(2000);  // 4 s since the connection, 2 s since the packet
-        EXPECT_EQ(Count(server.LogText(), closed), closedBefore);
-        peer->Close();
-        server.Advance(100);
+        ASSERT_TRUE(InProcessServer::Eventually([&] { return ReceiveCountdown(server, *peer) == 3000; }));
+        server.Advance(2900);  // 4.9 s since the connection, 2.9 s since the packet
+        EXPECT_EQ(Count(server.LogText(), timedOut), 0u);
+        server.Advance(100);  // 3 s since the packet
+        EXPECT_TRUE(peer->ClosedByServer(3000));
+        EXPECT_EQ(Count(server.LogText(), timedOut), 1u);
     }
 }
 

@@ -32,6 +32,8 @@ public:
     // is read and dropped).
     bool ClosedByServer(int timeoutMs = 5000);
     void Close() { socket_.Close(); }
+    // How the server names this peer in its log: "127.0.0.1:<our port>".
+    std::string Address() const { return "127.0.0.1:" + std::to_string(platform::net::LocalPort(socket_)); }
 
 private:
     platform::net::Socket socket_;
