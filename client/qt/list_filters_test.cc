@@ -363,7 +363,8 @@ TEST_F(ListFiltersTest, TheTreeStandsBesideTheListAndItsButtonShowsAndHidesIt) {
     AreaTreeView* tree = view->Tree();
     EXPECT_TRUE(tree->isVisible());
     EXPECT_EQ(tree->width(), 200) << "3000 twips";
-    EXPECT_LT(tree->geometry().right(), view->Grid()->geometry().left());
+    // The grid may sit in a container of its own: both in the view's coordinates.
+    EXPECT_LT(tree->mapTo(view.get(), QPoint(tree->width() - 1, 0)).x(), view->Grid()->mapTo(view.get(), QPoint(0, 0)).x());
     ASSERT_EQ(tree->topLevelItemCount(), 2);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), "Avdelning A");
     EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "Rum A1");
