@@ -244,9 +244,9 @@ bool AlarmModel::ApplySourceStatus(int32_t index, bool enabled, bool running) {
     return true;
 }
 
-AlarmModel::IncludedSources AlarmModel::CountIncludedSources() const {
+IncludedSources CountIncludedSources(const std::vector<cAlarmSource>& sources) {
     IncludedSources n;
-    for (const cAlarmSource& s : sources_) {
+    for (const cAlarmSource& s : sources) {
         if (!s.m_IsIncludedInAlarmSourceFilter) continue;
         ++n.all;
         if (s.m_UpAndRunning && s.m_Enabled) ++n.healthy;

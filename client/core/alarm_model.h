@@ -50,6 +50,14 @@ struct SourceEntry {
     bool running = false;
 };
 
+// The sources the alarm source filter lets through, and how many of them are up and
+// running and enabled: the others are this operator's sources in trouble.
+struct IncludedSources {
+    int32_t all = 0;
+    int32_t healthy = 0;
+};
+IncludedSources CountIncludedSources(const std::vector<cAlarmSource>& sources);
+
 class AlarmModel {
 public:
     // The texts are read for category, area and state texts; they belong to the caller and
@@ -111,13 +119,7 @@ public:
     const cAlarmSource* Source(int32_t index) const;
     cAlarmSource* Source(int32_t index);
     const cAlarmSource* SourceOf(const cAlarm& alarm) const { return Source(alarm.m_AlarmSourceIndex); }
-    // The sources the alarm source filter lets through, and how many of them are up and
-    // running and enabled: the others are this operator's sources in trouble.
-    struct IncludedSources {
-        int32_t all = 0;
-        int32_t healthy = 0;
-    };
-    IncludedSources CountIncludedSources() const;
+    IncludedSources CountIncludedSources() const { return alarmcore::CountIncludedSources(sources_); }
     // Whether the alarm's source lets its row be seen: a source that is missing does not.
     bool SourceShows(const cAlarm& alarm) const;
 

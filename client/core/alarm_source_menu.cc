@@ -37,18 +37,8 @@ SourceMenuLook SourceMenuIndicator(bool loggedIn, const std::string& primaryHost
     return look;
 }
 
-SourceCounts CountIncludedSources(const std::vector<cAlarmSource>& sources) {
-    SourceCounts c;
-    for (const cAlarmSource& s : sources) {
-        if (!s.m_IsIncludedInAlarmSourceFilter) continue;
-        ++c.included;
-        if (s.m_UpAndRunning && s.m_Enabled) ++c.running;
-    }
-    return c;
-}
-
-std::string ActiveSourcesPanelText(const SourceCounts& counts) {
-    return "Aktiva Larmk\xE4llor: " + std::to_string(counts.running) + "/" + std::to_string(counts.included);
+std::string ActiveSourcesPanelText(const IncludedSources& counts) {
+    return "Aktiva Larmk\xE4llor: " + std::to_string(counts.healthy) + "/" + std::to_string(counts.all);
 }
 
 std::string ShowHideCaption(const cAlarmSource& s) { return s.m_Visible ? "&D\xF6lj" : "&Visa"; }

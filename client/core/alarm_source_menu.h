@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/core/alarm.h"
+#include "client/core/alarm_model.h"
 
 namespace alarmcore {
 
@@ -38,14 +39,8 @@ struct SourceMenuLook {
 SourceMenuLook SourceMenuIndicator(bool loggedIn, const std::string& primaryHost, const std::string& secondaryHost,
                                    const std::vector<cAlarmSource>& sources, bool phase);
 
-// Included sources that are up and running and enabled, and all included ones.
-struct SourceCounts {
-    int32_t running = 0;
-    int32_t included = 0;
-};
-SourceCounts CountIncludedSources(const std::vector<cAlarmSource>& sources);
-// "Aktiva Larmkällor: n/m".
-std::string ActiveSourcesPanelText(const SourceCounts& counts);
+// "Aktiva Larmkällor: n/m": the included sources up, running and enabled, of all included.
+std::string ActiveSourcesPanelText(const IncludedSources& counts);
 
 // The relabelled captions of a source's sub-menu as it opens.
 std::string ShowHideCaption(const cAlarmSource& s);

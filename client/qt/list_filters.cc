@@ -536,12 +536,12 @@ void ListFilters::HalfSecondStep(bool phase) {
     }
     AlarmSession* session = Session();
     SourceMenuLook look;
-    SourceCounts counts;
+    IncludedSources counts;
     if (session != nullptr) {
         const ServerConnection& c = session->connection;
         const bool loggedIn = c.AnyOpen() && c.SessionEstablished();
         look = SourceMenuIndicator(loggedIn, c.RemoteHost(0), c.RemoteHost(1), session->model.Sources(), phase);
-        counts = CountIncludedSources(session->model.Sources());
+        counts = session->model.CountIncludedSources();
         if (loggedIn) {
             const auto& sources = session->model.Sources();
             for (int index = 0; index < static_cast<int>(sources.size()); ++index) {
@@ -567,8 +567,8 @@ void ListFilters::HalfSecondStep(bool phase) {
         entry->setToolTip(caption);
         m_sourceMenu->setTitle(caption);
     }
-    if (session != nullptr && counts.running != m_runningShown) {
-        m_runningShown = counts.running;
+    if (session != nullptr && counts.healthy != m_runningShown) {
+        m_runningShown = counts.healthy;
     }
     const QString panel3 = FromAnsi(ActiveSourcesPanelText(counts));
     if (session != nullptr && m_view.PanelText(3) != panel3) m_view.SetPanel(3, ActiveSourcesPanelText(counts));

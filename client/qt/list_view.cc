@@ -744,7 +744,7 @@ QString ListView::GetAlarmProperty(int iHandle, int iProperty) {
 
 int ListView::VisibleSourceFaults() const {
     if (!m_session) return 0;
-    alarmcore::AlarmModel::IncludedSources n = m_session->Session().model.CountIncludedSources();
+    alarmcore::IncludedSources n = m_session->Session().model.CountIncludedSources();
     return n.all - n.healthy;
 }
 
