@@ -142,9 +142,31 @@ void BM_PreadObjectFile(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * file.Bytes());
 }
 
+// The periodic save when every record changed, as in a flood that reaches every object
+// within ten seconds: listing, encoding and writing, with the sync left out (that is the
+// disk's, not ours). Split in the part that holds the alarm data lock and the rest.
+void BM_SaveEveryRecord(benchmark::State& state) {
+    const ObjectFile& file = ObjectFile::OfSize(state.range(0));
+    AlarmSourceSettings settings;
+    settings.name = "Bench";
+    AlarmSource source(settings, 1, file.Folder());
+    if (!source.Load()) state.SkipWithError("Load failed");
+    FairRecursiveMutex dataLock;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const auto& object : source.inUse) object->MarkChanged();
+        state.ResumeTiming();
+        std::unique_lock<FairRecursiveMutex> lock(dataLock);
+        source.SaveInSteps(lock, 0);
+    }
+    state.SetItemsProcessed(state.iterations() * file.Records());
+    state.SetBytesProcessed(state.iterations() * file.Bytes());
+}
+
 // Runs the file benchmarks size by size, so that each file is written once.
 BENCHMARK(BM_LoadAlarmObjects)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreadObjectFile)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveEveryRecord)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadAlarmObjects)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreadObjectFile)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

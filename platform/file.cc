@@ -1,5 +1,7 @@
 #include "platform/file.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 
 #include "platform/file_system.h"
@@ -73,5 +75,13 @@ int64_t File::Size() const { return fd_ >= 0 ? Files().SizeOf(fd_) : -1; }
 bool File::Truncate(int64_t length) { return fd_ >= 0 && length >= 0 && Files().Truncate(fd_, length); }
 
 bool File::Sync() { return fd_ >= 0 && Files().Sync(fd_); }
+
+void File::StartWriteback(int64_t offset, int64_t size) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (fd_ >= 0) ::sync_file_range(fd_, offset, size, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)offset, (void)size;
+#endif
+}
 
 }  // namespace platform

@@ -30,6 +30,10 @@ public:
     int64_t Size() const;  // -1 on error
     bool Truncate(int64_t length);
     bool Sync();
+    // Asks the system to start writing the range to disk now, without waiting for it: a
+    // large write then reaches the disk as it goes instead of all at the next Sync. Only
+    // a hint; Sync is still what makes the bytes durable.
+    void StartWriteback(int64_t offset, int64_t size);
     // A second handle on the same open file, for a sync that must not hold up the owner.
     File Duplicate() const;
 

@@ -3,7 +3,7 @@
 //
 //   heraldon-load --server build/bin/heraldon [--sources 1] [--tags 1000] [--clients 10]
 //                 [--seconds 10] [--rate 0] [--stalled 0] [--feed 1] [--stalled-feed 0] [--list]
-//                 [--standby]
+//                 [--standby] [--timeline]
 //
 // It installs the server in a temporary folder (history storing on, one text-feed reader
 // attached), creates every tag first, then floods events. Each event carries its sequence
@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +62,7 @@ struct Options {
     int stalledFeed = 0;
     bool list = false;
     bool standby = false;
+    bool timeline = false;
 };
 
 uint16_t FreePort() {
@@ -103,6 +105,7 @@ std::string EventPayload(int type, int tag, const std::string& custom1) {
 struct ClientStats {
     std::atomic<int64_t> received{0};
     std::vector<int64_t> latencies;  // ns, sampled
+    std::vector<int64_t> sentAt;     // ns, of each sample
     std::mutex lock;
 };
 
@@ -143,10 +146,28 @@ void RunClient(uint16_t port, ClientStats& stats, std::atomic<bool>& stop, bool 
         if (count % 64 == 0) {
             std::lock_guard<std::mutex> guard(stats.lock);
             stats.latencies.push_back(NowNs() - sent);
+            stats.sentAt.push_back(sent);
         }
         return true;
     });
     closer.join();
+}
+
+// Per second of the flood, by send time: how many samples, their p99 and their maximum.
+void PrintTimeline(const std::vector<std::unique_ptr<ClientStats>>& stats, int64_t floodStart) {
+    std::map<int64_t, std::vector<int64_t>> bySecond;
+    for (const auto& client : stats) {
+        for (size_t i = 0; i < client->latencies.size(); ++i) {
+            bySecond[(client->sentAt[i] - floodStart) / 1000000000LL].push_back(client->latencies[i]);
+        }
+    }
+    std::printf("second  samples  p99 ms    max ms\n");
+    for (auto& [second, latencies] : bySecond) {
+        std::sort(latencies.begin(), latencies.end());
+        std::printf("%6lld  %7zu  %7.1f  %7.1f\n", static_cast<long long>(second), latencies.size(),
+                    static_cast<double>(latencies[static_cast<size_t>(0.99 * (latencies.size() - 1))]) / 1e6,
+                    static_cast<double>(latencies.back()) / 1e6);
+    }
 }
 
 void RunFeedReader(uint16_t port, std::atomic<int64_t>& lines, std::atomic<bool>& stop) {
@@ -298,7 +319,7 @@ void WatchProbes(const std::string& file, int64_t record, Probes& probes, std::a
 constexpr const char* kUsage =
     "usage: heraldon-load --server PATH [--sources S] [--tags T] [--clients C] [--seconds N]\n"
     "                     [--rate EVENTS_PER_SOURCE_PER_SEC] [--stalled K] [--feed 0|1]\n"
-    "                     [--stalled-feed K] [--list] [--standby]\n";
+    "                     [--stalled-feed K] [--list] [--standby] [--timeline]\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -317,6 +338,7 @@ int Help() {
         "  --stalled-feed K  K text-feed readers that never read\n"
         "  --list            time one alarm list request of every tag\n"
         "  --standby         run a redundant pair: time the standby's catch-up and its lag\n"
+        "  --timeline        latency of each second of the flood, to see what a pause coincides with\n"
         "  --help            this text\n",
         stdout);
     return 0;
@@ -331,8 +353,8 @@ int main(int argc, char** argv) {
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* v = nullptr;
         if (a == "--help" || a == "-h") return Help();
-        if (a == "--list" || a == "--standby") {
-            (a == "--list" ? o.list : o.standby) = true;
+        if (a == "--list" || a == "--standby" || a == "--timeline") {
+            (a == "--list" ? o.list : a == "--standby" ? o.standby : o.timeline) = true;
             continue;
         }
         if ((v = next()) == nullptr) return Usage();
@@ -578,6 +600,7 @@ int main(int argc, char** argv) {
     std::printf("latency send->receipt ms  p50 %.2f  p90 %.2f  p99 %.2f  max %.2f\n", pct(0.5), pct(0.9), pct(0.99),
                 pct(1.0));
     std::printf("lost events               %lld\n", static_cast<long long>(lost));
+    if (o.timeline) PrintTimeline(stats, floodStart);
     std::printf("feed lines                %lld\n", static_cast<long long>(feedLines.load()));
     std::printf("server peak memory        %lld KiB\n", static_cast<long long>(peak));
 

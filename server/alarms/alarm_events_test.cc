@@ -279,8 +279,8 @@ TEST(AlarmCommands, ATimedDisableRunsOutWithAnEnableFromTheServerToARunningSourc
     ASSERT_TRUE(InProcessServer::Eventually([&] { return platform::clock::UtcNow() >= expiry; }, 3000));
 
     auto checkExpiry = [&] {
-        std::lock_guard<heraldon::FairRecursiveMutex> guard(rig.Lock());
-        rig.Plant().CheckDisableExpiry();
+        std::unique_lock<heraldon::FairRecursiveMutex> guard(rig.Lock());
+        rig.Plant().CheckDisableExpiry(guard);
     };
     // The source has not said it runs: the disable waits for it.
     checkExpiry();

@@ -2,6 +2,7 @@
 // listeners. Alarm objects exist only while these threads run.
 
 #include "platform/clock.h"
+#include "platform/thread.h"
 #include "server/core/heraldon.h"
 #include "server/base/log.h"
 #include "server/store/historic_files.h"
@@ -90,6 +91,10 @@ void CHeraldon::SourceThread(AlarmSource& source) {
         LoadAlarmObjectFile(source);
     }
     source.threadStarted.store(1);
+    // From here on the thread saves, ages counters and expires disables: seconds of work
+    // with a million objects, which in a flood would otherwise take a processor from the
+    // threads that bring the events to the clients.
+    platform::thread::LowerPriority();
     int steps = 0;
     while (AlarmThreadsRunning()) {
         platform::clock::SleepMs(100);
@@ -97,9 +102,9 @@ void CHeraldon::SourceThread(AlarmSource& source) {
         steps = 0;
         std::unique_lock<FairRecursiveMutex> guard(alarmDataLock_);
         source.ReopenObjectFile();
-        CleanupEventStatistics(source);
-        source.CheckDisableExpiry();
-        source.SaveInSteps(guard, 1);
+        bool cleanedUp = CleanupEventStatistics(source);
+        source.CheckDisableExpiry(guard);
+        source.SaveInSteps(guard, 1, cleanedUp);
     }
 }
 

@@ -473,7 +473,6 @@ void Redundancy::InstallReceivedFiles() {
 }
 
 void Redundancy::ReceiveLoop(Link& link, bool clientSide, const std::string& peer) {
-    CHeraldon* server = TheServer();
     // The partner sends something every KeepAliveInterval; a partner silent for several
     // intervals is gone even when no connection reset ever arrives (power cut, cable).
     int silenceMs = SilenceLimitMs();

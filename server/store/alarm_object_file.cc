@@ -169,16 +169,47 @@ bool AlarmSource::Load() {
 namespace {
 
 // In record order, so the file (and the partner's copy) only ever grows at its end.
-// fromRecord leaves out the records before it.
-std::vector<AlarmObject*> ChangedInRecordOrder(AlarmSource& source, int64_t fromRecord = 0) {
+std::vector<AlarmObject*> ChangedInRecordOrder(AlarmSource& source) {
     std::vector<AlarmObject*> changed;
     for (AlarmObjectList* list : {&source.inUse, &source.removed}) {
         for (const auto& object : *list) {
-            if (object->Changed == 1 && object->FileRecord >= fromRecord) changed.push_back(object.get());
+            if (object->Changed == 1) changed.push_back(object.get());
         }
     }
     std::sort(changed.begin(), changed.end(),
               [](const AlarmObject* a, const AlarmObject* b) { return a->FileRecord < b->FileRecord; });
+    return changed;
+}
+
+// As ChangedInRecordOrder, for a caller holding lock: the lists are gone through a step
+// at a time and sorted with the lock let go. A record changed after the pass went by it
+// waits for the next save. Every object outlives the pass: only the source's own thread
+// frees objects, and it is the one saving.
+std::vector<AlarmObject*> ChangedInRecordOrder(AlarmSource& source, std::unique_lock<FairRecursiveMutex>& lock) {
+    std::vector<std::pair<int32_t, AlarmObject*>> listed;
+    for (AlarmObjectList* list : {&source.inUse, &source.removed}) {
+        ForEachInSteps(*list, lock, [&](AlarmObject& object) {
+            if (object.Changed == 1) listed.emplace_back(object.FileRecord, &object);
+        });
+    }
+    lock.unlock();
+    std::sort(listed.begin(), listed.end());
+    std::vector<AlarmObject*> changed;
+    changed.reserve(listed.size());
+    for (const auto& entry : listed) changed.push_back(entry.second);
+    lock.lock();
+    return changed;
+}
+
+// The changed records numbered from `from` on, looked up by record number.
+std::vector<AlarmObject*> ChangedFromRecord(AlarmSource& source, int64_t from) {
+    std::vector<AlarmObject*> changed;
+    for (int64_t record = from; record < source.ObjectCount(); ++record) {
+        auto number = static_cast<int32_t>(record);
+        AlarmObject* object = source.inUse.FindByRecord(number);
+        if (object == nullptr) object = source.removed.FindByRecord(number);
+        if (object != nullptr && object->Changed == 1) changed.push_back(object);
+    }
     return changed;
 }
 
@@ -287,7 +318,7 @@ void AlarmSource::Save(bool writeHeader, int mirror) {
     }
 }
 
-void AlarmSource::SaveInSteps(std::unique_lock<FairRecursiveMutex>& lock, int mirror) {
+void AlarmSource::SaveInSteps(std::unique_lock<FairRecursiveMutex>& lock, int mirror, bool writeHeader) {
     if (!objectFile.IsOpen()) return;
     constexpr size_t kStep = 1024;
     // The file is written through a handle of its own: the object file may be closed and
@@ -303,6 +334,12 @@ void AlarmSource::SaveInSteps(std::unique_lock<FairRecursiveMutex>& lock, int mi
             std::unique_lock<std::mutex> writing(fileWriteLock);
             lock.unlock();
             std::vector<AlarmObject*> failed = WriteEncoded(handle, e);
+            // Gigabytes left for the sync would reach the disk in one burst at the end.
+            if (!e.runs.empty()) {
+                int64_t first = e.runs.front().offset;
+                int64_t end = e.runs.back().offset + static_cast<int64_t>(e.runs.back().size);
+                handle.StartWriteback(first, end - first);
+            }
             writing.unlock();
             if (mirror != 0 && SourceHooks().waitForMirrorRoom) SourceHooks().waitForMirrorRoom();
             lock.lock();
@@ -314,7 +351,7 @@ void AlarmSource::SaveInSteps(std::unique_lock<FairRecursiveMutex>& lock, int mi
     };
 
     int64_t listed = ObjectCount();
-    if (!writeInSteps(ChangedInRecordOrder(*this))) return;
+    if (!writeInSteps(ChangedInRecordOrder(*this, lock))) return;
     // Objects placed meanwhile lie beyond the end of the file, and the header may count
     // them only once their records are there. A record changed again meanwhile waits for
     // the next save, as it would have had it changed just after this one.
@@ -322,7 +359,7 @@ void AlarmSource::SaveInSteps(std::unique_lock<FairRecursiveMutex>& lock, int mi
     while (ObjectCount() != listed) {
         int64_t from = listed;
         listed = ObjectCount();
-        std::vector<AlarmObject*> placed = ChangedInRecordOrder(*this, from);
+        std::vector<AlarmObject*> placed = ChangedFromRecord(*this, from);
         if (placed.size() <= kStep) {
             wrote = WriteRecords(*this, placed.data(), placed.size(), mirror) || wrote;
             break;
@@ -332,7 +369,7 @@ void AlarmSource::SaveInSteps(std::unique_lock<FairRecursiveMutex>& lock, int mi
         writing.lock();
         if (!open) return;
     }
-    bool sync = FinishSave(*this, wrote, false, mirror) || flushNeeded == 1;
+    bool sync = FinishSave(*this, wrote, writeHeader, mirror) || flushNeeded == 1;
     flushNeeded = 0;
     // Never wait for the alarm data lock holding the write lock: whoever holds the data
     // lock may be waiting for the write lock (a Save, a file sent to the partner).

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -218,7 +219,13 @@ TEST_F(AlarmObjectFile, ASteppedSaveLetsOthersInAndCountsOnlyWrittenRecords) {
     // it does there must neither be lost nor leave the file counting missing records.
     std::atomic<bool> entered{false};
     std::thread other([&] {
-        std::lock_guard<heraldon::FairRecursiveMutex> guard(dataLock);
+        std::unique_lock<heraldon::FairRecursiveMutex> guard(dataLock);
+        // The save lets go while it lists the records, too; this waits for a let-go
+        // after T0's record was taken for writing (the lock is handed over in turn).
+        while (source->inUse.FindByTag("T0")->Changed == 1) {
+            guard.unlock();
+            guard.lock();
+        }
         for (int i = 0; i < 2500; ++i) place("N" + std::to_string(i));
         heraldon::SetText(source->inUse.FindByTag("T0")->Name, "late");
         source->inUse.FindByTag("T0")->MarkChanged();
@@ -242,6 +249,54 @@ TEST_F(AlarmObjectFile, ASteppedSaveLetsOthersInAndCountsOnlyWrittenRecords) {
     reloaded = Source();
     ASSERT_TRUE(reloaded->Load());
     EXPECT_EQ(std::string(reloaded->inUse.FindByTag("T0")->Name), "late");
+}
+
+// The periodic passes over every object (listing a save's changed records, the disable
+// expiry) let the alarm data lock go between steps: with a million objects each pass is a
+// tenth of a second or more, and every source's events wait while the lock is held.
+TEST_F(AlarmObjectFile, PassesOverEveryObjectLetOthersInBetweenSteps) {
+    constexpr int kObjects = 10000;
+    struct Case {
+        const char* what;
+        std::function<void(AlarmSource&, std::unique_lock<heraldon::FairRecursiveMutex>&)> pass;
+        int mostCallsBeforeOthers;  // of the hook the pass calls under the lock
+    };
+    const Case cases[] = {
+        {"save", [](AlarmSource& s, auto& lock) { s.SaveInSteps(lock, 1); }, 0},
+        {"disable expiry", [](AlarmSource& s, auto& lock) { s.CheckDisableExpiry(lock); }, kObjects / 2},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(Path());
+        auto source = Source();
+        ASSERT_TRUE(source->Load());
+        source->running = 1;
+        for (int i = 0; i < kObjects; ++i) {
+            auto object = std::make_unique<AlarmObject>(AlarmObject::New());
+            heraldon::SetText(object->Tag, "T" + std::to_string(i));
+            object->DisabledExpireTime = 1;
+            source->PlaceNewObject(std::move(object))->MarkChanged();
+        }
+        std::atomic<int> calls{0};
+        heraldon::SourceHooks().mirrorWrite = [&](AlarmSource&, int64_t, const uint8_t*, size_t) { ++calls; };
+        heraldon::SourceHooks().sendAutoEnable = [&](AlarmSource&, AlarmObject&) { ++calls; };
+
+        heraldon::FairRecursiveMutex dataLock;
+        std::unique_lock<heraldon::FairRecursiveMutex> lock(dataLock);
+        std::atomic<int> callsWhenIn{-1};
+        std::thread other([&] {
+            std::lock_guard<heraldon::FairRecursiveMutex> guard(dataLock);
+            callsWhenIn = calls.load();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // until the other thread waits
+        c.pass(*source, lock);
+        lock.unlock();
+        other.join();
+        EXPECT_GE(callsWhenIn.load(), 0) << c.what;
+        EXPECT_LE(callsWhenIn.load(), c.mostCallsBeforeOthers) << c.what;
+        EXPECT_GE(calls.load(), kObjects) << c.what << ": every object was still reached";
+        heraldon::SourceHooks().mirrorWrite = nullptr;
+        heraldon::SourceHooks().sendAutoEnable = nullptr;
+    }
 }
 
 TEST_F(AlarmObjectFile, RemovedObjectKeepsItsRecordAndComesBackUnderTheSameHandle) {

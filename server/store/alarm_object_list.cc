@@ -107,18 +107,18 @@ AlarmObjectList::Cursor::~Cursor() {
     cursors.erase(std::find(cursors.begin(), cursors.end(), this));
 }
 
-void AlarmObjectList::Cursor::MoveTo(Entries::const_iterator at) {
-    at_ = at;
-    atSequence_ = at == list_->entries_.end() ? list_->nextSequence_ : list_->places_.at(at->get()).sequence;
-}
+void AlarmObjectList::Cursor::MoveTo(Entries::const_iterator at) { at_ = at; }
 
 void AlarmObjectList::Cursor::Advance() {
     if (at_ != list_->entries_.end()) MoveTo(std::next(at_));
 }
 
 bool AlarmObjectList::Cursor::NotPassed(const AlarmObject* object) const {
+    // At the end every object in the list is passed: one appended later moves the cursor
+    // onto itself.
+    if (at_ == list_->entries_.end()) return false;
     auto found = list_->places_.find(object);
-    return found != list_->places_.end() && found->second.sequence >= atSequence_;
+    return found != list_->places_.end() && found->second.sequence >= list_->places_.at(at_->get()).sequence;
 }
 
 namespace {

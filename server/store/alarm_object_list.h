@@ -55,9 +55,6 @@ public:
 
         const AlarmObjectList* list_;
         Entries::const_iterator at_;
-        // The sequence number of the object at the cursor; at the end, the one the next
-        // appended object will get.
-        uint64_t atSequence_ = 0;
     };
 
     // Iteration in list order; each element is a std::unique_ptr<AlarmObject>.
@@ -114,5 +111,20 @@ private:
     std::unordered_map<uint32_t, Matches> byHandle_;
     std::unordered_map<std::string, Matches> byTag_;  // by upper-case tag
 };
+
+// Visits every object of list in list order for a caller holding lock (the alarm data
+// lock), letting the lock go after every `step` objects: a pass over a million objects
+// then never holds up the events of every source. Objects appended meanwhile are visited
+// too; one taken out before the pass reached it is not. visit must not take objects out.
+template <typename Lock, typename Visit>
+void ForEachInSteps(const AlarmObjectList& list, Lock& lock, Visit&& visit, size_t step = 4096) {
+    AlarmObjectList::Cursor cursor(list);
+    for (size_t visited = 0; AlarmObject* object = cursor.Current(); cursor.Advance()) {
+        visit(*object);
+        if (++visited % step != 0) continue;
+        lock.unlock();
+        lock.lock();
+    }
+}
 
 }  // namespace heraldon

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -393,6 +394,40 @@ TEST(AlarmObjectListTest, ACursorKeepsItsPlaceWhileTheListChanges) {
     EXPECT_EQ(cursor.Current(), d);
     list.Clear();
     EXPECT_EQ(cursor.Current(), nullptr);
+}
+
+// A pass in steps lets its lock go every `step` objects, and what others do to the list
+// while it is let go is seen as a cursor sees it: appended objects are visited, objects
+// taken out before the pass reached them are not, none twice.
+TEST(AlarmObjectListTest, APassInStepsLetsTheLockGoAndSeesTheListAsItChanges) {
+    AlarmObjectList list;
+    std::vector<AlarmObject*> objects;
+    for (int i = 0; i < 10; ++i) objects.push_back(list.Append(MakeObject("T" + std::to_string(i), 0, i)));
+    // Stands for the alarm data lock; other threads act while it is let go.
+    struct Lock {
+        std::function<void()> meanwhile;
+        int unlocks = 0;
+        bool held = true;
+        void unlock() { ++unlocks, held = false, meanwhile(); }
+        void lock() { held = true; }
+    } lock;
+    AlarmObject* appended = nullptr;
+    lock.meanwhile = [&] {
+        if (lock.unlocks != 1) return;
+        list.Take(objects[3]);  // not yet reached: left out
+        list.Take(objects[1]);  // already visited
+        appended = list.Append(MakeObject("NEW", 0, 99));
+    };
+    std::vector<AlarmObject*> visited;
+    ForEachInSteps(list, lock, [&](AlarmObject& object) {
+        EXPECT_TRUE(lock.held);
+        visited.push_back(&object);
+    }, 3);
+    EXPECT_TRUE(lock.held);
+    EXPECT_EQ(lock.unlocks, 3);
+    std::vector<AlarmObject*> expected{objects[0], objects[1], objects[2], objects[4], objects[5],
+                                       objects[6], objects[7], objects[8], objects[9], appended};
+    EXPECT_EQ(visited, expected);
 }
 
 }  // namespace

@@ -46,18 +46,19 @@ AlarmObject* AlarmSource::MoveToInUse(AlarmObject* object) {
     return owned ? inUse.Append(std::move(owned)) : nullptr;
 }
 
-void AlarmSource::CheckDisableExpiry() {
+void AlarmSource::CheckDisableExpiry(std::unique_lock<FairRecursiveMutex>& lock) {
     if (running != 1) return;
     int64_t now = platform::clock::UtcNow();
-    for (const auto& object : inUse) {
-        if (object->DisabledExpireTime == 0 || object->DisabledExpireTime > now) continue;
-        object->DisabledExpireTime = 0;
-        if (SourceHooks().sendAutoEnable) SourceHooks().sendAutoEnable(*this, *object);
-        object->MarkChanged();
+    ForEachInSteps(inUse, lock, [&](AlarmObject& object) {
+        // The source may have gone while the lock was let go: it is enabled next time.
+        if (running != 1 || object.DisabledExpireTime == 0 || object.DisabledExpireTime > now) return;
+        object.DisabledExpireTime = 0;
+        if (SourceHooks().sendAutoEnable) SourceHooks().sendAutoEnable(*this, object);
+        object.MarkChanged();
         changed = 1;
-        Log("AlarmSource '%s': Alarm object '%s' was enabled by '%s'", name.c_str(), object->Tag,
+        Log("AlarmSource '%s': Alarm object '%s' was enabled by '%s'", name.c_str(), object.Tag,
             "System (time limit disable expired)");
-    }
+    });
 }
 
 }  // namespace heraldon

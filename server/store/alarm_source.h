@@ -100,11 +100,12 @@ struct AlarmSource {
     // or writeHeader is set. mirror: 0 none, 1 pass every write to the redundant partner,
     // 2 pass the whole file.
     void Save(bool writeHeader, int mirror);
-    // The periodic save of a running source, as Save(false, mirror), for a caller holding
-    // lock (the alarm data lock): the changed records go a step at a time with the lock let
-    // go between steps, and the sync waits without it. With a million objects a save can
-    // be gigabytes, and every source's events would wait for it.
-    void SaveInSteps(std::unique_lock<FairRecursiveMutex>& lock, int mirror);
+    // The periodic save of a running source, as Save(writeHeader, mirror), for a caller
+    // holding lock (the alarm data lock): the changed records are listed and written a
+    // step at a time with the lock let go between steps, and the sync waits without it.
+    // With a million objects a save can be gigabytes, and every source's events would
+    // wait for it.
+    void SaveInSteps(std::unique_lock<FairRecursiveMutex>& lock, int mirror, bool writeHeader = false);
     // When the file could not be opened, tries again. A file never read is never written
     // over: with no object numbered yet it is loaded; otherwise it is set aside under a
     // name the log states, and every object is marked changed, so that the next save
@@ -123,8 +124,9 @@ struct AlarmSource {
     AlarmObject* MoveToRemoved(AlarmObject* object);
     AlarmObject* MoveToInUse(AlarmObject* object);
 
-    // Sends the enable command for every object whose time-limited disable has run out.
-    void CheckDisableExpiry();
+    // Sends the enable command for every object whose time-limited disable has run out,
+    // for a caller holding lock (the alarm data lock), which is let go between steps.
+    void CheckDisableExpiry(std::unique_lock<FairRecursiveMutex>& lock);
 };
 
 // What the store needs from the rest of the server. Set once at start-up, before any

@@ -226,26 +226,24 @@ void CloseHistoricFiles(AlarmSource& source) {
     source.dayCount = -1;
 }
 
-void CleanupEventStatistics(AlarmSource& source) {
+bool CleanupEventStatistics(AlarmSource& source) {
     int64_t utc = platform::clock::UtcNow();
     int64_t last = source.LastEventStatisticCleanup;
     std::tm then{}, now = platform::clock::LocalCalendar(utc);
     if (!platform::clock::TryLocalCalendar(last, then)) {
         Log("Alarm File LastEventStatisticCleanup was bad, it was set to 'now'");
         source.LastEventStatisticCleanup = utc;
-        source.Save(true, 1);
-        return;
+        return true;
     }
     // A clean-up time in the future (the clock was once set ahead) would stop counting and
     // storing for good; start from now, leaving the counters as they are.
     if (last > utc) {
         source.LastEventStatisticCleanup = utc;
-        source.Save(true, 1);
-        return;
+        return true;
     }
     int64_t dd = DayIndex(now) - DayIndex(then);
     int64_t dh = dd * 24 + (now.tm_hour - then.tm_hour);
-    if (dd < 0 || dh < 1) return;
+    if (dd < 0 || dh < 1) return false;
 
     for (const auto& object : source.inUse) {
         AlarmObject& o = *object;
@@ -264,7 +262,7 @@ void CleanupEventStatistics(AlarmSource& source) {
         if (changed) o.MarkChanged();
     }
     source.LastEventStatisticCleanup = utc;
-    source.Save(true, 1);
+    return true;
 }
 
 }  // namespace heraldon

@@ -24,8 +24,9 @@ void FlushHistoricEvents(AlarmSource& source);
 void CloseHistoricFiles(AlarmSource& source);
 
 // Ages the hour and day counters of the source's objects by the hours and days passed
-// since the last clean-up.
-void CleanupEventStatistics(AlarmSource& source);
+// since the last clean-up. True when the clean-up time moved: the caller's next save
+// then writes the header with it.
+bool CleanupEventStatistics(AlarmSource& source);
 
 // Scans and repairs every day file of the source in the given mode (1 to 4).
 void RepairHistoricFiles(AlarmSource& source, int mode);

@@ -493,6 +493,24 @@ TEST_F(HistoricFiles, CleanupAgesTheCountersByTheHoursAndDaysPassed) {
     }
 }
 
+// The clean-up leaves the writing to the periodic save after it, which must store the new
+// clean-up time even when no counter had anything to age.
+TEST_F(HistoricFiles, TheCleanupTimeReachesTheFileWithTheNextSave) {
+    ASSERT_TRUE(source_->Load());
+    source_->LastEventStatisticCleanup = platform::clock::UtcNow() - 3 * 3600;
+    ASSERT_TRUE(heraldon::CleanupEventStatistics(*source_));
+    int64_t cleaned = source_->LastEventStatisticCleanup;
+    EXPECT_FALSE(heraldon::CleanupEventStatistics(*source_)) << "within the hour: nothing to store";
+    heraldon::FairRecursiveMutex dataLock;
+    std::unique_lock<heraldon::FairRecursiveMutex> lock(dataLock);
+    source_->SaveInSteps(lock, 0, true);
+    AlarmSourceSettings settings;
+    settings.name = "Plant";
+    AlarmSource reloaded(settings, 1, temp_ / "Plant/");
+    ASSERT_TRUE(reloaded.Load());
+    EXPECT_EQ(reloaded.LastEventStatisticCleanup, cleaned);
+}
+
 TEST_F(HistoricFiles, ACleanupTimeThatIsNoTimeIsSetToNow) {
     AlarmObject* o = Place("A");
     FillCounters(*o);
