@@ -1,30 +1,27 @@
 #include "platform/thread.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 namespace platform::thread {
 
-namespace {
-
-// On Linux a priority set for a thread id applies to that thread alone; the process id
-// would name the main thread only.
-id_t ThisThread() { return static_cast<id_t>(::syscall(SYS_gettid)); }
-
-}  // namespace
+// Both are hints: where the system refuses them, the thread runs on as it was.
 
 void LowerPriority() {
-    // A failure (a system without per-thread nice values) leaves the thread as it was.
-    ::setpriority(PRIO_PROCESS, ThisThread(), 10);
+    // On Linux a priority set for a thread id applies to that thread alone; the process id
+    // would name the main thread only.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
 }
 
-int NiceValue() {
-    errno = 0;
-    int nice = ::getpriority(PRIO_PROCESS, ThisThread());
-    return errno == 0 ? nice : 0;
+void RunAsBatch() {
+#ifdef SCHED_BATCH
+    sched_param param{};
+    param.sched_priority = 0;
+    ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &param);
+#endif
 }
 
 }  // namespace platform::thread

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/thread.h"
+
 namespace heraldon::net {
 
 void OutboundQueue::Start(platform::net::Socket& socket) {
@@ -41,6 +43,9 @@ OutboundQueue::PushResult OutboundQueue::Push(Bytes bytes) {
 }
 
 void OutboundQueue::WriterLoop(platform::net::Socket* socket) {
+    // The writers wake every few milliseconds in a flood; woken, they must not push the
+    // event path off its processor, or every event waits behind a send.
+    platform::thread::RunAsBatch();
     ++g_writers;
     struct Leaving {
         ~Leaving() { --g_writers; }
