@@ -8,9 +8,11 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
 #include <QTcpServer>
@@ -249,6 +251,68 @@ TEST_F(HistoryOverServerTest, TheWaitCursorGoesWhenTheSessionDoes) {
     m_peer->abort();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_view->History().WaitCursorShown(); }, 5000));
     EXPECT_NE(m_view->cursor().shape(), Qt::WaitCursor);
+}
+
+// Printing prints the list that is showing: the alarm list, or the history or statistics in
+// its place, in the order shown, without the grid's hidden columns.
+TEST_F(HistoryOverServerTest, PrintingPrintsTheListThatIsShowing) {
+    using alarmcore::testing::Frame;
+    auto printed = [&] {
+        ListView::PrintContent content = m_view->ContentToPrint();
+        std::vector<std::vector<QString>> rows;
+        for (size_t i = 0; i < content.rows; ++i) rows.push_back(content.row(i));
+        return std::make_pair(content, rows);
+    };
+    auto [alarms, alarmRows] = printed();
+    EXPECT_EQ(alarms.title, "SCADA Alarm List");
+    ASSERT_EQ(alarmRows.size(), 2u);
+    EXPECT_EQ(alarmRows[0], std::vector<QString>{"P1"});
+
+    m_view->SelectHandles({kH1, kH2});
+    m_view->Command(Menu_PopupAlarm_Historys + 1)->trigger();
+    ASSERT_EQ(Received(protocol::PACKET_TYPE_GET_HISTORY, 2).size(), 2u);
+    Write(Frame(protocol::PACKET_TYPE_HISTORY, protocol::EncodeHistoryRecord({kH2, 1700000100, 0, 2, "anna", ""})) +
+          Frame(protocol::PACKET_TYPE_HISTORY_END) +
+          Frame(protocol::PACKET_TYPE_HISTORY, protocol::EncodeHistoryRecord({kH1, 1700000000, 0, 1, "", "a comment"})) +
+          Frame(protocol::PACKET_TYPE_HISTORY_END));
+    HistoryViews& views = m_view->History();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return views.Shown() == HistoryViews::Showing::History; }, 5000));
+    auto [history, historyRows] = printed();
+    EXPECT_EQ(history.title, "SCADA Alarm List");
+    const alarmcore::ViewList& list = views.HistoryList();
+    std::vector<QString> captions;
+    for (size_t c = 0; c < list.Columns().size(); ++c) {
+        if (!views.HistoryGrid()->isColumnHidden(static_cast<int>(c))) captions.push_back(QString::fromStdString(list.Columns()[c].caption));
+    }
+    EXPECT_EQ(history.captions, captions);
+    EXPECT_LT(captions.size(), list.Columns().size()) << "the hidden comment column is not printed";
+    ASSERT_EQ(historyRows.size(), 2u);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = QString::fromStdString(folder / "history.pdf");
+    printer.setOutputFileName(pdf);
+    m_view->PrintTo(&printer);
+    QFile printedFile(pdf);
+    ASSERT_TRUE(printedFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(printedFile.readAll().startsWith("%PDF"));
+    std::vector<size_t> order = views.RowsInOrder(HistoryViews::Showing::History);
+    for (size_t i = 0; i < order.size(); ++i) {
+        ASSERT_EQ(historyRows[i].size(), captions.size());
+        EXPECT_EQ(historyRows[i][1], QString::fromStdString(list.Row(order[i])->cells[1])) << "row " << i;
+    }
+
+    // Statistics of one alarm.
+    m_view->SelectHandles({kH1});
+    m_view->Command(Menu_PopupAlarm_Statistics + 0)->trigger();
+    ASSERT_EQ(Received(protocol::PACKET_TYPE_GET_STATISTICS, 1).size(), 1u);
+    protocol::AlarmStatistics s;
+    s.handle = kH1;
+    s.hours[0] = 42;
+    Write(Frame(protocol::PACKET_TYPE_STATISTICS, protocol::EncodeStatistics(s)) +
+          Frame(protocol::PACKET_TYPE_STATISTICS_END));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return views.Shown() == HistoryViews::Showing::Statistics; }, 5000));
+    auto [statistics, statisticsRows] = printed();
+    EXPECT_EQ(statisticsRows, (std::vector<std::vector<QString>>{{"P1", "   42"}})) << "the count as shown";
 }
 
 }  // namespace

@@ -470,12 +470,63 @@ QString ListView::PrintTitle() const {
 void ListView::PrintReport() {
     auto* dialog = new QPrintPreviewDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(PrintTitle());
+    dialog->setWindowTitle(ContentToPrint().title);
     connect(dialog, &QPrintPreviewDialog::paintRequested, this, &ListView::PrintTo);
     dialog->open();
 }
 
+ListView::PrintContent ListView::ContentToPrint() const {
+    PrintContent content;
+    const HistoryViews::Showing shown = m_history->Shown();
+    if (shown == HistoryViews::Showing::Alarms) {
+        // The filter is the alarm list's: only its title names it.
+        content.title = PrintTitle();
+        std::vector<int> columns;
+        for (int c = 0; c < static_cast<int>(m_list.Columns().size()); ++c) {
+            if (m_grid->isColumnHidden(c)) continue;
+            columns.push_back(c);
+            content.captions.push_back(FromAnsi(m_list.Columns()[static_cast<size_t>(c)].caption));
+            content.widths.push_back(m_grid->columnWidth(c));
+            content.aligns.push_back(m_list.Columns()[static_cast<size_t>(c)].centred ? int(Qt::AlignHCenter)
+                                                                                      : int(Qt::AlignLeft));
+        }
+        auto rows = std::make_shared<std::vector<int32_t>>(VisibleRowsInOrder());
+        content.rows = rows->size();
+        content.row = [this, rows, columns](size_t i) {
+            const ListRow* r = m_list.Row((*rows)[i]);
+            std::vector<QString> texts;
+            for (int c : columns) texts.push_back(r != nullptr ? FromAnsi(r->cells[static_cast<size_t>(c)].text) : QString());
+            return texts;
+        };
+        return content;
+    }
+    const bool history = shown == HistoryViews::Showing::History;
+    const alarmcore::ViewList& list = history ? m_history->HistoryList() : m_history->StatisticsList();
+    const QTableView* grid = history ? m_history->HistoryGrid() : m_history->StatisticsGrid();
+    content.title = FromAnsi(alarmcore::PrintTitle(false, "", ""));
+    std::vector<size_t> columns;
+    for (size_t c = 0; c < list.Columns().size(); ++c) {
+        if (grid->isColumnHidden(static_cast<int>(c))) continue;
+        columns.push_back(c);
+        content.captions.push_back(FromAnsi(list.Columns()[c].caption));
+        content.widths.push_back(grid->columnWidth(static_cast<int>(c)));
+        content.aligns.push_back(
+            grid->model()->headerData(static_cast<int>(c), Qt::Horizontal, Qt::TextAlignmentRole).toInt() &
+            int(Qt::AlignHorizontal_Mask));
+    }
+    auto rows = std::make_shared<std::vector<size_t>>(m_history->RowsInOrder(shown));
+    content.rows = rows->size();
+    content.row = [&list, rows, columns](size_t i) {
+        const alarmcore::ViewRow* r = list.Row((*rows)[i]);
+        std::vector<QString> texts;
+        for (size_t c : columns) texts.push_back(r != nullptr && c < r->cells.size() ? FromAnsi(r->cells[c]) : QString());
+        return texts;
+    };
+    return content;
+}
+
 void ListView::PrintTo(QPrinter* printer) {
+    const PrintContent content = ContentToPrint();
     QPainter p;
     if (!p.begin(printer)) return;
     const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
@@ -485,12 +536,12 @@ void ListView::PrintTo(QPrinter* printer) {
     p.setFont(font);
     const QFontMetrics fm(font, printer);
     const int line = fm.height() + 4;
-    const auto& columns = m_list.Columns();
     int total = 0;
-    for (int c = 0; c < static_cast<int>(columns.size()); ++c) total += std::max(1, m_grid->columnWidth(c));
+    for (int w : content.widths) total += std::max(1, w);
     const double scale = total > 0 ? double(area.width()) / total : 1.0;
+    std::vector<int> widths;
+    for (int w : content.widths) widths.push_back(static_cast<int>(std::max(1, w) * scale));
 
-    const std::vector<int32_t> rows = VisibleRowsInOrder();
     size_t next = 0;
     int pageNumber = 1;
     const QString stamp = QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
@@ -500,34 +551,29 @@ void ListView::PrintTo(QPrinter* printer) {
         QFont bold = font;
         bold.setBold(true);
         p.setFont(bold);
-        p.drawText(QRect(0, y, area.width(), line), Qt::AlignLeft | Qt::AlignVCenter, PrintTitle());
+        p.drawText(QRect(0, y, area.width(), line), Qt::AlignLeft | Qt::AlignVCenter, content.title);
         p.drawText(QRect(0, y, area.width(), line), Qt::AlignRight | Qt::AlignVCenter,
                    stamp + QStringLiteral("   ") + QString::number(pageNumber));
         y += line;
         int x = 0;
-        for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-            int w = static_cast<int>(m_grid->columnWidth(c) * scale);
-            p.drawText(QRect(x + 2, y, w - 4, line), Qt::AlignLeft | Qt::AlignVCenter,
-                       FromAnsi(columns[static_cast<size_t>(c)].caption));
-            x += w;
+        for (size_t c = 0; c < content.captions.size(); ++c) {
+            p.drawText(QRect(x + 2, y, widths[c] - 4, line), Qt::AlignLeft | Qt::AlignVCenter, content.captions[c]);
+            x += widths[c];
         }
         y += line;
         p.drawLine(0, y, area.width(), y);
         p.setFont(font);
-        for (; next < rows.size() && y + line <= area.height(); ++next, y += line) {
-            const ListRow* r = m_list.Row(rows[next]);
+        for (; next < content.rows && y + line <= area.height(); ++next, y += line) {
+            const std::vector<QString> texts = content.row(next);
             x = 0;
-            for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-                int w = static_cast<int>(m_grid->columnWidth(c) * scale);
-                const ListColumn& col = columns[static_cast<size_t>(c)];
-                p.drawText(QRect(x + 2, y, w - 4, line),
-                           (col.centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter,
-                           FromAnsi(r->cells[static_cast<size_t>(c)].text));
-                x += w;
+            for (size_t c = 0; c < texts.size() && c < widths.size(); ++c) {
+                p.drawText(QRect(x + 2, y, widths[c] - 4, line),
+                           Qt::Alignment(content.aligns[c]) | Qt::AlignVCenter, texts[c]);
+                x += widths[c];
             }
         }
         ++pageNumber;
-    } while (next < rows.size());
+    } while (next < content.rows);
     p.end();
 }
 

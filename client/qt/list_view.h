@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -237,7 +238,18 @@ public:
     // The copy text of the selection (8-bit text) and the clipboard.
     std::string SelectionCopyText() const;
     void CopySelectionToClipboard();
-    // Prints the visible list with its page header to printer (print preview and tests).
+    // What a print shows: the grid that is showing (the alarm list, history or statistics)
+    // in its display order, as text, without the columns the grid hides.
+    struct PrintContent {
+        QString title;
+        std::vector<QString> captions;
+        std::vector<int> widths;  // the grid's, in pixels
+        std::vector<int> aligns;  // Qt::Alignment of each column's texts
+        size_t rows = 0;
+        std::function<std::vector<QString>(size_t)> row;  // the texts of display row i
+    };
+    PrintContent ContentToPrint() const;
+    // Prints ContentToPrint() with its page header to printer (print preview and tests).
     void PrintTo(QPrinter* printer);
     QString PrintTitle() const;
 
