@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "server/store/alarm_object_format.h"
+#include "platform/clock.h"
 #include "server/store/alarm_source.h"
+#include "server/store/historic_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace heraldon {
@@ -163,12 +165,35 @@ void BM_SaveEveryRecord(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * file.Bytes());
 }
 
+// The ageing of the statistics counters, hourly and (24 hours on) at a new day: one pass
+// over every object, which holds the alarm data lock throughout (the save that follows it
+// is timed above).
+void BM_StatisticsCleanupPass(benchmark::State& state) {
+    const ObjectFile& file = ObjectFile::OfSize(state.range(0));
+    AlarmSourceSettings settings;
+    settings.name = "Bench";
+    AlarmSource source(settings, 1, file.Folder());
+    if (!source.Load()) state.SkipWithError("Load failed");
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Every object counted an event in the slot the new hour takes over: each is aged
+        // and marked for the save, as after an hour of a flood over every tag.
+        const int hour = platform::clock::LocalCalendar(platform::clock::UtcNow()).tm_hour;
+        for (const auto& object : source.inUse) object->StatHours[hour] = 1;
+        source.LastEventStatisticCleanup = platform::clock::UtcNow() - 3600 * state.range(1);
+        state.ResumeTiming();
+        if (!CleanupEventStatistics(source)) state.SkipWithError("no clean-up was due");
+    }
+    state.SetItemsProcessed(state.iterations() * file.Records());
+}
+
 // Runs the file benchmarks size by size, so that each file is written once.
 BENCHMARK(BM_LoadAlarmObjects)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreadObjectFile)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveEveryRecord)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadAlarmObjects)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreadObjectFile)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StatisticsCleanupPass)->Args({1'000'000, 1})->Args({1'000'000, 24})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A list of objects tagged and numbered as in the file above, with lookups of random
 // existing objects prepared beforehand: tags in random case, since clients send tags as

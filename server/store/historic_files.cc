@@ -1,6 +1,9 @@
 #include "server/store/historic_files.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <type_traits>
 #include <cstdio>
 #include <ctime>
 
@@ -254,9 +257,15 @@ bool CleanupEventStatistics(AlarmSource& source) {
             hour = hour == 0 ? 23 : hour - 1;
         }
         if (dd > 0) {
-            for (int k = 89; k >= 0; --k) {
-                int32_t value = k >= dd ? o.StatDays[k - dd] : 0;
-                if (o.StatDays[k] != value) o.StatDays[k] = value, changed = true;
+            // The days move up by dd, whole arrays at a time: once a day this runs over
+            // every object with the lock held, and element by element it was the slow part.
+            constexpr int64_t kDays = std::extent_v<decltype(AlarmObject::StatDays)>;
+            std::array<int32_t, kDays> aged{};
+            const int64_t shift = std::min(dd, kDays);
+            std::copy(std::begin(o.StatDays), std::end(o.StatDays) - shift, aged.begin() + shift);
+            if (!std::equal(aged.begin(), aged.end(), std::begin(o.StatDays))) {
+                std::copy(aged.begin(), aged.end(), std::begin(o.StatDays));
+                changed = true;
             }
         }
         if (changed) o.MarkChanged();
