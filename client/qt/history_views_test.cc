@@ -189,6 +189,21 @@ protected:
         return out;
     }
 
+    // Asks for the statistics of one alarm from its pop-up menu and answers with a count in
+    // the current hour; true once the statistics show.
+    bool ShowStatisticsOf(int32_t handle, int32_t count) {
+        using alarmcore::testing::Frame;
+        m_view->SelectHandles({handle});
+        m_view->Command(Menu_PopupAlarm_Statistics + 0)->trigger();
+        if (Received(protocol::PACKET_TYPE_GET_STATISTICS, 1).size() != 1u) return false;
+        protocol::AlarmStatistics s;
+        s.handle = handle;
+        s.hours[0] = count;
+        Write(Frame(protocol::PACKET_TYPE_STATISTICS, protocol::EncodeStatistics(s)) +
+              Frame(protocol::PACKET_TYPE_STATISTICS_END));
+        return QTest::qWaitFor([&] { return m_view->History().Shown() == HistoryViews::Showing::Statistics; }, 5000);
+    }
+
     // Made in SetUp, once the test's QApplication exists.
     std::unique_ptr<QTcpServer> m_server;
     std::unique_ptr<ListView> m_view;
@@ -228,15 +243,7 @@ TEST_F(HistoryOverServerTest, OneRequestPerSelectedRowAndTheAnswersTogether) {
     EXPECT_EQ(m_view->PanelText(2), "");
 
     // Statistics of one alarm: the period's sum, whole.
-    m_view->SelectHandles({kH1});
-    m_view->Command(Menu_PopupAlarm_Statistics + 0)->trigger();
-    ASSERT_EQ(Received(protocol::PACKET_TYPE_GET_STATISTICS, 1).size(), 1u);
-    protocol::AlarmStatistics s;
-    s.handle = kH1;
-    s.hours[0] = 123456;
-    Write(Frame(protocol::PACKET_TYPE_STATISTICS, protocol::EncodeStatistics(s)) +
-          Frame(protocol::PACKET_TYPE_STATISTICS_END));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return views.Shown() == HistoryViews::Showing::Statistics; }, 5000));
+    ASSERT_TRUE(ShowStatisticsOf(kH1, 123456));
     EXPECT_EQ(views.StatisticsList().Rows().at(0).cells.at(1), "123456");
     EXPECT_EQ(m_view->PanelText(2), "Statistik (1 taggar)");
 }
@@ -301,16 +308,7 @@ TEST_F(HistoryOverServerTest, PrintingPrintsTheListThatIsShowing) {
         EXPECT_EQ(historyRows[i][1], QString::fromStdString(list.Row(order[i])->cells[1])) << "row " << i;
     }
 
-    // Statistics of one alarm.
-    m_view->SelectHandles({kH1});
-    m_view->Command(Menu_PopupAlarm_Statistics + 0)->trigger();
-    ASSERT_EQ(Received(protocol::PACKET_TYPE_GET_STATISTICS, 1).size(), 1u);
-    protocol::AlarmStatistics s;
-    s.handle = kH1;
-    s.hours[0] = 42;
-    Write(Frame(protocol::PACKET_TYPE_STATISTICS, protocol::EncodeStatistics(s)) +
-          Frame(protocol::PACKET_TYPE_STATISTICS_END));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return views.Shown() == HistoryViews::Showing::Statistics; }, 5000));
+    ASSERT_TRUE(ShowStatisticsOf(kH1, 42));
     auto [statistics, statisticsRows] = printed();
     EXPECT_EQ(statisticsRows, (std::vector<std::vector<QString>>{{"P1", "   42"}})) << "the count as shown";
 }

@@ -168,24 +168,19 @@ bool AlarmSource::Load() {
 
 namespace {
 
-// In record order, so the file (and the partner's copy) only ever grows at its end.
-std::vector<AlarmObject*> ChangedInRecordOrder(AlarmSource& source) {
-    std::vector<AlarmObject*> changed;
-    for (AlarmObjectList* list : {&source.inUse, &source.removed}) {
-        for (const auto& object : *list) {
-            if (object->Changed == 1) changed.push_back(object.get());
-        }
-    }
-    std::sort(changed.begin(), changed.end(),
-              [](const AlarmObject* a, const AlarmObject* b) { return a->FileRecord < b->FileRecord; });
-    return changed;
-}
+// Stands for the alarm data lock where the caller keeps it throughout (a whole Save).
+struct KeptLock {
+    void lock() {}
+    void unlock() {}
+};
 
-// As ChangedInRecordOrder, for a caller holding lock: the lists are gone through a step
-// at a time and sorted with the lock let go. A record changed after the pass went by it
-// waits for the next save. Every object outlives the pass: only the source's own thread
-// frees objects, and it is the one saving.
-std::vector<AlarmObject*> ChangedInRecordOrder(AlarmSource& source, std::unique_lock<FairRecursiveMutex>& lock) {
+// The changed records in record order, so the file (and the partner's copy) only ever
+// grows at its end. The lists are gone through a step at a time and sorted with the lock
+// let go; a record changed after the pass went by it waits for the next save. Every
+// object outlives the pass: only the source's own thread frees objects, and it is the one
+// saving.
+template <typename Lock>
+std::vector<AlarmObject*> ChangedInRecordOrder(AlarmSource& source, Lock& lock) {
     std::vector<std::pair<int32_t, AlarmObject*>> listed;
     for (AlarmObjectList* list : {&source.inUse, &source.removed}) {
         ForEachInSteps(*list, lock, [&](AlarmObject& object) {
@@ -306,7 +301,8 @@ bool FinishSave(AlarmSource& source, bool wrote, bool writeHeader, int mirror) {
 void AlarmSource::Save(bool writeHeader, int mirror) {
     if (!objectFile.IsOpen()) return;
     std::lock_guard<std::mutex> writing(fileWriteLock);
-    std::vector<AlarmObject*> changed = ChangedInRecordOrder(*this);
+    KeptLock kept;
+    std::vector<AlarmObject*> changed = ChangedInRecordOrder(*this, kept);
     bool wrote = WriteRecords(*this, changed.data(), changed.size(), mirror);
     if (FinishSave(*this, wrote, writeHeader, mirror) && !objectFile.Sync()) {
         Log("AlarmSource '%s': the alarm file could not be flushed to disk", name.c_str());

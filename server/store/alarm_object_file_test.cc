@@ -252,8 +252,8 @@ TEST_F(AlarmObjectFile, ASteppedSaveLetsOthersInAndCountsOnlyWrittenRecords) {
 }
 
 // The periodic passes over every object (listing a save's changed records, the disable
-// expiry) let the alarm data lock go between steps: with a million objects each pass is a
-// tenth of a second or more, and every source's events wait while the lock is held.
+// expiry) let the alarm data lock go between steps: with a million objects every source's
+// events would otherwise wait for the whole pass.
 TEST_F(AlarmObjectFile, PassesOverEveryObjectLetOthersInBetweenSteps) {
     constexpr int kObjects = 10000;
     struct Case {
