@@ -9,6 +9,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -54,6 +55,14 @@ public:
         depth_ = 1;
         next->granted = true;
         next->turn.notify_one();
+    }
+
+    // How many threads are queued for the lock. Only a snapshot, so no decision of the
+    // server may rest on it; it lets a test wait until a thread really waits instead of
+    // sleeping and hoping it does.
+    size_t Waiting() {
+        std::lock_guard<std::mutex> guard(state_);
+        return waiters_.size();
     }
 
     // For a function whose contract is that its caller holds the lock. Not holding it is a

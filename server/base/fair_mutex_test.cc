@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
+
+#include "tests/support/eventually.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST(FairRecursiveMutex, AWaitingThreadGoesBeforeTheOneThatLetGo) {
         std::lock_guard<FairRecursiveMutex> guard(lock);
         waiterTurn = ++order;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // until it waits
+    EXPECT_TRUE(testing_support::Eventually([&] { return lock.Waiting() == 1; }, 10000)) << "the waiter never queued";
     lock.unlock();
     EXPECT_EQ(order.load(), 0) << "still held once";
     // A flooding thread lets go and asks again at once; the waiter must come first.

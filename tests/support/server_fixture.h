@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "server/core/heraldon.h"
+#include "tests/support/eventually.h"
 #include "tests/support/log_text.h"
 #include "tests/support/temp_folder.h"
 
@@ -61,11 +62,7 @@ public:
     // Polls until condition holds or timeoutMs passes; the server works on other threads.
     template <typename Condition>
     static bool Eventually(Condition condition, int timeoutMs = 5000) {
-        for (int waited = 0; waited < timeoutMs; waited += 10) {
-            if (condition()) return true;
-            platform::clock::SleepMs(10);
-        }
-        return condition();
+        return testing_support::Eventually(condition, timeoutMs);
     }
 
 private:
