@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -14,6 +13,8 @@
 #include "server/base/log.h"
 #include "server/store/alarm_object_format.h"
 #include "server/store/alarm_source.h"
+#include "tests/support/eventually.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/log_text.h"
 #include "tests/support/temp_folder.h"
 
@@ -24,21 +25,12 @@ using heraldon::AlarmSource;
 using heraldon::AlarmSourceSettings;
 using heraldon::alarm_file::kHeaderSize;
 using heraldon::alarm_file::kRecordSize;
+using testing_support::Bytes;
+using testing_support::GetLe;
+using testing_support::PutLe;
 using testing_support::ReadFile;
 using testing_support::TempFolder;
 using testing_support::WriteFile;
-using Bytes = std::string;
-
-void PutLe(Bytes& b, size_t offset, uint64_t value, size_t size) {
-    if (b.size() < offset + size) b.resize(offset + size, '\0');
-    for (size_t i = 0; i < size; ++i) b[offset + i] = static_cast<char>(value >> (8 * i));
-}
-
-uint64_t GetLe(const Bytes& b, size_t offset, size_t size) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < size; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(b[offset + i])) << (8 * i);
-    return v;
-}
 
 Bytes Header(uint32_t version, uint32_t count, uint32_t enabled = 1, int64_t cleanup = 1234567) {
     Bytes h(kHeaderSize, '\0');
@@ -59,6 +51,21 @@ Bytes Record(const std::string& tag, uint32_t handle, int32_t inUse = 1) {
     o.EncodeTo(r);
     return Bytes(reinterpret_cast<char*>(r), kRecordSize);
 }
+
+// The process-wide store hooks a test sets, put back as they were however the test ends (an
+// ASSERT returns early): a hook left behind would reach into a finished test's locals from
+// the next test. Declared after the locals its hooks capture, so it goes first.
+class ScopedSourceHooks {
+public:
+    ScopedSourceHooks() : saved_(heraldon::SourceHooks()) {}
+    ~ScopedSourceHooks() { heraldon::SourceHooks() = saved_; }
+    ScopedSourceHooks(const ScopedSourceHooks&) = delete;
+    ScopedSourceHooks& operator=(const ScopedSourceHooks&) = delete;
+    heraldon::AlarmSourceHooks* operator->() { return &heraldon::SourceHooks(); }
+
+private:
+    heraldon::AlarmSourceHooks saved_;
+};
 
 class AlarmObjectFile : public ::testing::Test {
 protected:
@@ -171,7 +178,8 @@ TEST_F(AlarmObjectFile, SaveWritesOnlyChangedRecordsAndFixesHeaderAndLength) {
     auto source = Source();
     ASSERT_TRUE(source->Load());
     std::vector<std::pair<int64_t, size_t>> mirrored;
-    heraldon::SourceHooks().mirrorWrite = [&](AlarmSource&, int64_t offset, const uint8_t*, size_t size) {
+    ScopedSourceHooks hooks;
+    hooks->mirrorWrite = [&](AlarmSource&, int64_t offset, const uint8_t*, size_t size) {
         mirrored.emplace_back(offset, size);
     };
 
@@ -200,7 +208,6 @@ TEST_F(AlarmObjectFile, SaveWritesOnlyChangedRecordsAndFixesHeaderAndLength) {
     after = ReadFile(Path());
     EXPECT_EQ(after.size(), kHeaderSize + 4 * kRecordSize);
     EXPECT_EQ(GetLe(after, 4, 4), 4u);
-    heraldon::SourceHooks().mirrorWrite = nullptr;
 }
 
 TEST_F(AlarmObjectFile, ASteppedSaveLetsOthersInAndCountsOnlyWrittenRecords) {
@@ -231,7 +238,7 @@ TEST_F(AlarmObjectFile, ASteppedSaveLetsOthersInAndCountsOnlyWrittenRecords) {
         source->inUse.FindByTag("T0")->MarkChanged();
         entered = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // until the other thread waits
+    EXPECT_TRUE(testing_support::Eventually([&] { return dataLock.Waiting() == 1; }, 10000)) << "never waited";
     source->SaveInSteps(lock, 0);
     EXPECT_TRUE(entered.load());
     lock.unlock();
@@ -277,8 +284,9 @@ TEST_F(AlarmObjectFile, PassesOverEveryObjectLetOthersInBetweenSteps) {
             source->PlaceNewObject(std::move(object))->MarkChanged();
         }
         std::atomic<int> calls{0};
-        heraldon::SourceHooks().mirrorWrite = [&](AlarmSource&, int64_t, const uint8_t*, size_t) { ++calls; };
-        heraldon::SourceHooks().sendAutoEnable = [&](AlarmSource&, AlarmObject&) { ++calls; };
+        ScopedSourceHooks hooks;
+        hooks->mirrorWrite = [&](AlarmSource&, int64_t, const uint8_t*, size_t) { ++calls; };
+        hooks->sendAutoEnable = [&](AlarmSource&, AlarmObject&) { ++calls; };
 
         heraldon::FairRecursiveMutex dataLock;
         std::unique_lock<heraldon::FairRecursiveMutex> lock(dataLock);
@@ -287,15 +295,13 @@ TEST_F(AlarmObjectFile, PassesOverEveryObjectLetOthersInBetweenSteps) {
             std::lock_guard<heraldon::FairRecursiveMutex> guard(dataLock);
             callsWhenIn = calls.load();
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // until the other thread waits
+        EXPECT_TRUE(testing_support::Eventually([&] { return dataLock.Waiting() == 1; }, 10000)) << c.what;
         c.pass(*source, lock);
         lock.unlock();
         other.join();
         EXPECT_GE(callsWhenIn.load(), 0) << c.what;
         EXPECT_LE(callsWhenIn.load(), c.mostCallsBeforeOthers) << c.what;
         EXPECT_GE(calls.load(), kObjects) << c.what << ": every object was still reached";
-        heraldon::SourceHooks().mirrorWrite = nullptr;
-        heraldon::SourceHooks().sendAutoEnable = nullptr;
     }
 }
 

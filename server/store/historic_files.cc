@@ -238,8 +238,11 @@ bool CleanupEventStatistics(AlarmSource& source) {
         source.LastEventStatisticCleanup = utc;
         return true;
     }
-    // A clean-up time in the future (the clock was once set ahead) would stop counting and
-    // storing for good; start from now, leaving the counters as they are.
+    // A clean-up time in the future (the clock was set ahead once, then back) is not kept
+    // until the clock catches up with it, deliberately: until then no hour or day would be
+    // aged, the counters would only grow, and once they reached the history limits every
+    // event of the source would go unstored, for as long as the clock had been ahead (days
+    // or years). Start from now instead, leaving the counters as they are.
     if (last > utc) {
         source.LastEventStatisticCleanup = utc;
         return true;

@@ -16,6 +16,7 @@
 #include "server/store/alarm_source.h"
 #include "server/store/historic_files.h"
 #include "server/store/user_names.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/log_text.h"
 #include "tests/support/temp_folder.h"
 
@@ -24,26 +25,17 @@ namespace {
 using heraldon::AlarmObject;
 using heraldon::AlarmSource;
 using heraldon::AlarmSourceSettings;
+using testing_support::Bytes;
+using testing_support::GetLe;
+using testing_support::PutLe;
 using testing_support::ReadFile;
 using testing_support::TempFolder;
 using testing_support::WriteFile;
-using Bytes = std::string;
 
 constexpr size_t kHeader = 1024;
 constexpr size_t kRecord = 106;
 constexpr size_t kOldRecord = 102;
 constexpr uint16_t kUnknown = 0xFFFF;
-
-void PutLe(Bytes& b, size_t offset, uint64_t value, size_t size) {
-    if (b.size() < offset + size) b.resize(offset + size, '\0');
-    for (size_t i = 0; i < size; ++i) b[offset + i] = static_cast<char>(value >> (8 * i));
-}
-
-uint64_t GetLe(const Bytes& b, size_t offset, size_t size) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < size; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(b[offset + i])) << (8 * i);
-    return v;
-}
 
 Bytes DayHeader(uint32_t version, uint32_t count) {
     Bytes h(kHeader, '\0');
@@ -448,7 +440,7 @@ TEST_F(HistoricFiles, CleanupAgesTheCountersByTheHoursAndDaysPassed) {
         {"three hours ago", -3 * 3600, true},
         {"two days ago", -2 * 86400, true},
         {"a hundred days ago", -100 * 86400, true},
-        {"in the future", 7200, true},
+        {"in the future (a clock set back): from now on, not once the clock catches up", 7200, true},
         {"within this hour", 0, false},
     };
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 
 #include "server/base/log.h"
 #include "server/store/historic_query.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/log_text.h"
 #include "tests/support/temp_folder.h"
 
@@ -17,19 +18,15 @@ namespace {
 
 using heraldon::HistoryAnswer;
 using heraldon::HistoryQuery;
+using testing_support::Bytes;
+using testing_support::PutLe;
 using testing_support::ReadFile;
 using testing_support::TempFolder;
 using testing_support::WriteFile;
-using Bytes = std::string;
 using Tags = std::vector<std::string>;
 
 constexpr size_t kHeader = 1024;
 constexpr size_t kRecord = 106;
-
-void PutLe(Bytes& b, size_t offset, uint64_t value, size_t size) {
-    if (b.size() < offset + size) b.resize(offset + size, '\0');
-    for (size_t i = 0; i < size; ++i) b[offset + i] = static_cast<char>(value >> (8 * i));
-}
 
 Bytes DayHeader(uint32_t version, uint32_t count) {
     Bytes h(kHeader, '\0');

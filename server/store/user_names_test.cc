@@ -11,28 +11,26 @@
 
 #include "server/base/log.h"
 #include "server/store/user_names.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/log_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 using heraldon::UserNameStore;
+using testing_support::Bytes;
+using testing_support::PutLe;
 using testing_support::ReadFile;
 using testing_support::TempFolder;
 using testing_support::WriteFile;
-using Bytes = std::string;
 
 constexpr size_t kHeader = 1024;
 constexpr size_t kRecord = 256;
 
-void PutLe(Bytes& b, size_t offset, uint32_t value) {
-    for (size_t i = 0; i < 4; ++i) b[offset + i] = static_cast<char>(value >> (8 * i));
-}
-
 Bytes Header(uint32_t version, uint32_t count) {
     Bytes h(kHeader, '\0');
-    PutLe(h, 0, version);
-    PutLe(h, 4, count);
+    PutLe(h, 0, version, 4);
+    PutLe(h, 4, count, 4);
     return h;
 }
 
