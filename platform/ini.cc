@@ -246,8 +246,9 @@ bool ReplaceFile(const std::string& requested, const std::string& contents) {
     struct stat st;
     bool existed = ::stat(path.c_str(), &st) == 0;
     // A file someone made read-only is not replaced behind their back, even though the
-    // folder would allow the rename.
-    if (existed && ::access(path.c_str(), W_OK) != 0) return false;
+    // folder would allow the rename; by root neither, who passes any access() check: a file
+    // without a write bit is read-only for everyone, as the read-only attribute is.
+    if (existed && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) return false;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     // fchmod rather than the open mode, which the umask would narrow.

@@ -270,20 +270,28 @@ TEST_F(IniTest, FailedWriteLeavesTheOriginal) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"test.ini"});
 }
 
-TEST_F(IniTest, UnwritableFolderLeavesTheOriginal) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+// A folder without write permission stops every user but root; a file made read-only stops
+// root too (CI runs as root), though the folder would allow the rename.
+TEST_F(IniTest, UnwritableFolderOrReadOnlyFileLeavesTheOriginal) {
+    struct Case {
+        const char* what;
+        bool bindsRoot;
+        std::string obstructed;  // made read-only for the write
+    };
+    const Case cases[] = {
+        {"a folder without write permission", false, dir_},
+        {"a read-only file", true, path_},
+    };
     const std::string original = "[A]\nx=1\n";
-    Put(original);
-    ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
-    EXPECT_FALSE(WriteString(path_, "A", "x", "2"));
-    ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
-    EXPECT_EQ(Contents(), original);
-    EXPECT_EQ(Entries(), std::vector<std::string>{"test.ini"});
-
-    // A file made read-only is not replaced either, though the folder would allow it.
-    ASSERT_EQ(::chmod(path_.c_str(), 0444), 0);
-    EXPECT_FALSE(WriteString(path_, "A", "x", "2"));
-    EXPECT_EQ(Contents(), original);
+    for (const Case& c : cases) {
+        if (!c.bindsRoot && ::geteuid() == 0) continue;  // permissions do not bind root
+        Put(original);
+        ASSERT_EQ(::chmod(c.obstructed.c_str(), c.obstructed == dir_ ? 0555 : 0444), 0) << c.what;
+        EXPECT_FALSE(WriteString(path_, "A", "x", "2")) << c.what;
+        ASSERT_EQ(::chmod(c.obstructed.c_str(), c.obstructed == dir_ ? 0700 : 0644), 0) << c.what;
+        EXPECT_EQ(Contents(), original) << c.what;
+        EXPECT_EQ(Entries(), std::vector<std::string>{"test.ini"}) << c.what;
+    }
 }
 
 TEST(IniStorable, NamesThatAReaderWouldTakeForSomethingElseAreNotStorable) {

@@ -1,12 +1,20 @@
 #include "platform/socket.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <fstream>
+#include <string>
 #include <thread>
+
+#include "tests/support/eventually.h"
 
 namespace {
 
 using platform::net::Socket;
+using testing_support::Eventually;
 
 TEST(Socket, ListenerOnPortZeroAcceptsAndCarriesBytesBothWays) {
     Socket listener = platform::net::Listen(0);
@@ -26,27 +34,54 @@ TEST(Socket, ListenerOnPortZeroAcceptsAndCarriesBytesBothWays) {
     EXPECT_EQ(std::string(buffer, 4), "ping");
 }
 
+// Whether a thread of this process is blocked in the system call: while it waits, the
+// kernel gives the call's number first in /proc/self/task/<tid>/syscall ("running" else).
+bool BlockedIn(pid_t thread, long call) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    return static_cast<bool>(in >> number) && number == call;
+}
+
 TEST(Socket, ShutdownFromAnotherThreadWakesBlockedAcceptAndReceive) {
+    struct Blocked {
+        std::atomic<pid_t> thread{0};
+        std::atomic<bool> returned{false};
+    };
     Socket listener = platform::net::Listen(0);
     ASSERT_TRUE(listener.IsOpen());
-    uint16_t port = platform::net::LocalPort(listener);
-
-    std::thread acceptor([&] { EXPECT_FALSE(platform::net::Accept(listener).IsOpen()); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const uint16_t port = platform::net::LocalPort(listener);
+    Blocked accepting;
+    std::thread acceptor([&] {
+        accepting.thread = ::gettid();
+        EXPECT_FALSE(platform::net::Accept(listener).IsOpen());
+        accepting.returned = true;
+    });
+    EXPECT_TRUE(Eventually([&] { return BlockedIn(accepting.thread, SYS_accept4); }, 10000))
+        << "the accept never blocked";
     listener.Shutdown();
+    EXPECT_TRUE(Eventually([&] { return accepting.returned.load(); }, 10000)) << "the accept stayed blocked";
+    // Ends the accept if the shutdown did not (the test has failed then), so nothing hangs.
+    Socket rescue;
+    if (!accepting.returned) rescue = platform::net::Connect("127.0.0.1", port, 2000);
     acceptor.join();
 
     Socket other = platform::net::Listen(0);
     Socket client = platform::net::Connect("127.0.0.1", platform::net::LocalPort(other), 2000);
     Socket server = platform::net::Accept(other);
+    ASSERT_TRUE(server.IsOpen());
+    Blocked receiving;
     std::thread reader([&] {
+        receiving.thread = ::gettid();
         char c;
         EXPECT_EQ(server.Receive(&c, 1), 0);
+        receiving.returned = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(Eventually([&] { return BlockedIn(receiving.thread, SYS_recvfrom); }, 10000))
+        << "the receive never blocked";
     server.Shutdown();
+    EXPECT_TRUE(Eventually([&] { return receiving.returned.load(); }, 10000)) << "the receive stayed blocked";
+    if (!receiving.returned) client.Close();
     reader.join();
-    (void)port;
 }
 
 TEST(Socket, SendToAVanishedPeerFailsWithoutKillingTheProcess) {

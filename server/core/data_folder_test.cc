@@ -46,17 +46,38 @@ TEST(DataFolder, UnwritableMachineFolderFallsBackToTheUsersNeverToRoot) {
     EXPECT_EQ(nothing.folder, "");
 }
 
+// The machine's "Norvane/Heraldon" is there (an installed package made it) but can not be
+// used. A folder without write permission stops every user but root; a file where the
+// folder is expected stops root too, so the fallback is proven where CI runs, as root.
 TEST(DataFolder, AMachineFolderThatExistsButIsNotWritableFallsBackToTheUsers) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write in any folder";
-    TempFolder temp;
-    std::string machine = temp / "var/lib/";
-    ASSERT_TRUE(std::filesystem::create_directories(machine + "Norvane/Heraldon"));
-    std::filesystem::permissions(machine + "Norvane/Heraldon", std::filesystem::perms::owner_read |
-                                                                     std::filesystem::perms::owner_exec);
-    auto choice = ResolveDataFolder("", "/prog/", machine, temp / "home/.local/share/");
-    std::filesystem::permissions(machine + "Norvane/Heraldon", std::filesystem::perms::owner_all);
-    EXPECT_EQ(choice.folder, temp / "home/.local/share/Norvane/Heraldon/");
-    EXPECT_EQ(choice.fallback, machine + "Norvane/Heraldon/");
+    struct Case {
+        const char* what;
+        bool bindsRoot;
+        void (*obstruct)(const std::string& heraldon);
+    };
+    const Case cases[] = {
+        {"a folder without write permission", false,
+         [](const std::string& heraldon) {
+             ASSERT_TRUE(std::filesystem::create_directories(heraldon));
+             std::filesystem::permissions(heraldon, std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::owner_exec);
+         }},
+        {"a file where the folder is expected", true,
+         [](const std::string& heraldon) {
+             ASSERT_TRUE(std::filesystem::create_directories(std::filesystem::path(heraldon).parent_path()));
+             testing_support::WriteFile(heraldon, "");
+         }},
+    };
+    for (const Case& c : cases) {
+        if (!c.bindsRoot && ::geteuid() == 0) continue;  // root may write in any folder
+        TempFolder temp;
+        std::string machine = temp / "var/lib/";
+        c.obstruct(machine + "Norvane/Heraldon");
+        auto choice = ResolveDataFolder("", "/prog/", machine, temp / "home/.local/share/");
+        std::filesystem::permissions(machine + "Norvane/Heraldon", std::filesystem::perms::owner_all);
+        EXPECT_EQ(choice.folder, temp / "home/.local/share/Norvane/Heraldon/") << c.what;
+        EXPECT_EQ(choice.fallback, machine + "Norvane/Heraldon/") << c.what;
+    }
 }
 
 }  // namespace
