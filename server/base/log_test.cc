@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "platform/clock.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/log_text.h"
 #include "tests/support/temp_folder.h"
 
@@ -37,11 +40,30 @@ TEST_F(ServerLogTest, ALineAfterAQuietSpellIsInTheFileWhenLogReturns) {
     EXPECT_NE(OnDisk().find(" second\r\n"), std::string::npos);
 }
 
+// Counts the log's writes; everything else goes to the real files.
+class CountedWrites : public testing_support::FaultyFileSystem {
+public:
+    long Append(int fd, const void* data, size_t size) override {
+        ++appends;
+        return FaultyFileSystem::Append(fd, data, size);
+    }
+    std::atomic<int> appends{0};
+};
+
 TEST_F(ServerLogTest, AFloodIsGatheredButKeepsEveryLineInOrder) {
     constexpr int kLines = 20000;
+    CountedWrites files;
+    const int64_t start = platform::clock::MonotonicMs();
     for (int i = 0; i < kLines; ++i) heraldon::Log("line %d", i);
-    // Far fewer writes than lines is the point; what was not written yet is still held.
+    const int64_t elapsedMs = platform::clock::MonotonicMs() - start;
     std::string text = testing_support::LogFolderText(temp_.Path());
+    // Gathered: a write goes out when kLogGatherMs have passed since the last one or 64 KiB
+    // have gathered, so however slow the machine, there are no more writes than that allows
+    // (one more for a day that turned, one for the flush above). One write per line would be
+    // kLines.
+    const int64_t mostWrites = elapsedMs / heraldon::kLogGatherMs + 1 +
+                               static_cast<int64_t>(text.size() / (64 * 1024)) + 2;
+    EXPECT_LE(files.appends.load(), mostWrites) << elapsedMs << " ms for " << kLines << " lines";
     size_t at = 0;
     for (int i = 0; i < kLines; ++i) {
         std::string line = " line " + std::to_string(i) + "\r\n";
