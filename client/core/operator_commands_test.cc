@@ -114,7 +114,10 @@ TEST_F(CommandsTest, NothingIsSentWithoutASelectionOrAConnection) {
     EXPECT_EQ(SendCommand(session_.connection, session_.model, {}, AlarmCommand::Remove, {}), 0);
     c0_.PeerClose();
     c1_.PeerClose();
-    SendCommand(session_.connection, session_.model, {kH1}, AlarmCommand::Remove, {});
+    // Dropped without a word: the command looks done, and nothing is even tried on a
+    // connection that is not open.
+    EXPECT_EQ(SendCommand(session_.connection, session_.model, {kH1}, AlarmCommand::Remove, {}), 1);
+    EXPECT_EQ(c0_.WritesWhileClosed() + c1_.WritesWhileClosed(), 0);
     EXPECT_TRUE(Received().empty());
 }
 

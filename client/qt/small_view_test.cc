@@ -121,8 +121,8 @@ TEST_F(SmallViewTest, IdentifiesAsKindFourListsNewestFirstAndFollowsLiveChanges)
                              Alarm(4, "MID", 2, 2000), Alarm(5, "MANOEUVRE", 1, 1500)});
     EXPECT_EQ(ShownTags(), (std::vector<std::string>{"NEW", "MID", "MANOEUVRE", "OLD"}));
     EXPECT_EQ(view->Grid()->model()->columnCount(), 4);
-    EXPECT_TRUE(view->Grid()->horizontalHeader()->isVisible() || !view->isVisible());
-    EXPECT_FALSE(view->Grid()->horizontalHeader()->isHidden()) << "SmallViewHeaders=1";
+    // The view itself is never shown here: what counts is that it would show the header.
+    EXPECT_TRUE(view->Grid()->horizontalHeader()->isVisibleTo(view.get())) << "SmallViewHeaders=1";
 
     // OLD becomes active again: the newest activation goes to the top. MID goes normal.
     P::StatusBlock again = Alarm(1, "OLD", 1, 9000).Status;

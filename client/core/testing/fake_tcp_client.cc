@@ -10,6 +10,7 @@ void FakeTcpClient::Connect(const std::string& host, int port) {
 }
 
 bool FakeTcpClient::Write(std::string_view bytes) {
+    if (!open_) ++writesWhileClosed_;
     if (!open_ || failWrites_) return false;
     written_.append(bytes);
     return true;

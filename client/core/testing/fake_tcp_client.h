@@ -30,12 +30,16 @@ public:
     void FailWrites(bool fail) { failWrites_ = fail; }
     // Everything written since the last call.
     std::string TakeWritten();
+    // Writes tried while the connection was not open: they reach nobody, and the code
+    // under test should not have tried them.
+    int WritesWhileClosed() const { return writesWhileClosed_; }
 
 private:
     bool open_ = false;
     bool connecting_ = false;
     bool failWrites_ = false;
     int attempts_ = 0;
+    int writesWhileClosed_ = 0;
     std::string written_;
 };
 
