@@ -28,6 +28,7 @@
 #include "client/qt/area_tree_view.h"
 #include "client/qt/list_commands.h"
 #include "client/qt/list_view.h"
+#include "tests/support/fake_row_source.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -37,32 +38,8 @@ namespace {
 using namespace alarmcore;
 using namespace alarmqt;
 
-struct FakeAlarm {
-    int32_t handle;
-    std::string tag;
-    int state;
-    int32_t repeated = 0;
-};
-
-class FakeSource : public ListRowSource {
-public:
-    std::vector<FakeAlarm> alarms;
-    RowFacts Facts(int32_t position) override {
-        const FakeAlarm& a = alarms[static_cast<size_t>(position - 1)];
-        RowFacts f;
-        f.handle = a.handle;
-        f.state = a.state;
-        f.tag = a.tag;
-        f.repeated = a.repeated;
-        return f;
-    }
-    std::string FieldText(int32_t position, int key) override {
-        const FakeAlarm& a = alarms[static_cast<size_t>(position - 1)];
-        if (key == Field_Tag) return a.tag;
-        if (key == Field_Description) return "Desc " + a.tag;
-        return {};
-    }
-};
+using testing_support::FakeAlarm;
+using testing_support::FakeSource;
 
 class ListFiltersTest : public ::testing::Test {
 protected:
@@ -203,7 +180,7 @@ TEST_F(ListFiltersTest, EnterInTheExpressionBoxAppliesTheFilter) {
 // row's cell, and the column's key counts whatever its letter case in the settings.
 TEST_F(ListFiltersTest, FiltreraTakesTheClickedCellOfTheClickedRow) {
     Load();
-    Add({{1, "A1", 1, 7}, {2, "B1", 1, 12}});
+    Add({{.handle = 1, .tag = "A1", .state = 1, .repeated = 7}, {.handle = 2, .tag = "B1", .state = 1, .repeated = 12}});
     view->show();
     view->SelectHandles({1, 2});
     QTableView* grid = view->Grid();

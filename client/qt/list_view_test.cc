@@ -20,6 +20,7 @@
 
 #include "client/qt/alarm_table_model.h"
 #include "client/qt/list_commands.h"
+#include "tests/support/fake_row_source.h"
 #include "tests/support/fake_settings.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scoped_env.h"
@@ -30,35 +31,8 @@ namespace {
 using namespace alarmcore;
 using namespace alarmqt;
 
-struct FakeAlarm {
-    int32_t handle;
-    std::string tag;
-    int state;
-    int32_t category = 1;
-    std::string help;
-};
-
-// The model as the list sees it: alarms by position (from 1).
-class FakeSource : public ListRowSource {
-public:
-    std::vector<FakeAlarm> alarms;
-    RowFacts Facts(int32_t position) override {
-        const FakeAlarm& a = alarms[static_cast<size_t>(position - 1)];
-        RowFacts f;
-        f.handle = a.handle;
-        f.state = a.state;
-        f.categoryRaw = a.category;
-        f.tag = a.tag;
-        return f;
-    }
-    std::string FieldText(int32_t position, int key) override {
-        const FakeAlarm& a = alarms[static_cast<size_t>(position - 1)];
-        if (key == Field_Tag) return a.tag;
-        if (key == Field_Help) return a.help;
-        if (key == Field_Description) return "Beskrivning av " + a.tag + " \xE5\xE4\xF6";
-        return {};
-    }
-};
+using testing_support::FakeAlarm;
+using testing_support::FakeSource;
 
 class ListViewTest : public ::testing::Test {
 protected:
