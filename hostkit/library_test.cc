@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "hostkit/loader.h"
+#include "tests/support/eventually.h"
 
 namespace {
 
@@ -42,10 +43,7 @@ struct Hostkit : hostkit::LoadedHostkit {
     }
 
     std::string ResultOf(int16_t task) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (IsActive(task) != 0 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        EXPECT_TRUE(testing_support::Eventually([&] { return IsActive(task) == 0; }, 30000, 5)) << "task " << task;
         return GetData(task);
     }
 };
