@@ -18,6 +18,7 @@
 #include "server/net/wire.h"
 #include "tests/support/fake_peer.h"
 #include "tests/support/forwarding_alarm_environment.h"
+#include "tests/support/object_fields.h"
 #include "tests/support/server_fixture.h"
 
 namespace {
@@ -26,20 +27,9 @@ using namespace heraldon;
 using testing_support::FakePeer;
 using testing_support::Fields;
 using testing_support::InProcessServer;
+using testing_support::ObjectFields;
 using testing_support::Packet;
 using testing_support::SplitFields;
-
-// Object fields by their documented numbers (1 = event type); the ones not given are empty.
-std::string ObjectFields(const std::map<int, std::string>& fields) {
-    std::string payload;
-    int last = fields.empty() ? 0 : fields.rbegin()->first;
-    for (int number = 1; number <= last; ++number) {
-        auto it = fields.find(number);
-        if (it != fields.end()) payload += it->second;
-        payload.push_back('\0');
-    }
-    return payload;
-}
 
 struct Recorded {
     int source;

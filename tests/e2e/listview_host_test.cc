@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/e2e/heraldon_fixture.h"
+#include "tests/support/eventually.h"
 #include "tests/support/free_ports.h"
 #include "tests/support/scoped_env.h"
 
@@ -250,10 +251,17 @@ TEST_F(ListViewHostTest, DisableForADelayComesBackEnabledAndACommentIsSavedAndRe
     EXPECT_EQ(dialog[1], "text --- e2e-operator ---\\n");
     ASSERT_EQ(host->Ask("dialog Checked by the night shift\\nValve replaced").back(), "ok");
     ASSERT_EQ(host->Ask("dialog-button Spara").back(), "ok");
-    ASSERT_EQ(host->Ask("wait 500").back(), "ok");
-    dialog = openComment();
+    // The control sends the comment at its next tick; until the server has it, an opening
+    // still reads the old text (and a cancel sends nothing).
+    const std::string saved = "text Checked by the night shift\\nValve replaced\\n\\n--- e2e-operator ---\\n";
+    testing_support::Eventually([&] {
+        dialog = openComment();
+        if (dialog.size() >= 2 && dialog[1] == saved) return true;
+        host->Ask("dialog-button Avbryt");
+        return false;
+    }, kTimeoutMs, 100);
     ASSERT_GE(dialog.size(), 2u) << host->Output();
-    EXPECT_EQ(dialog[1], "text Checked by the night shift\\nValve replaced\\n\\n--- e2e-operator ---\\n");
+    EXPECT_EQ(dialog[1], saved);
     ASSERT_EQ(host->Ask("dialog-button Avbryt").back(), "ok");
 }
 
@@ -509,8 +517,10 @@ TEST_F(ListViewHostTest, SmallViewListsNewestFirstAndItsMenuCommandsReachTheSour
     // (A row's cells change as its packet arrives, its place at the next tick: a listing
     // taken between the two is asked for again.)
     const std::string before = host->Output();
-    ASSERT_EQ(host->Ask("wait 6000").back(), "ok");
-    EXPECT_NE(host->Output().find("event AlarmStateChange", before.size()), std::string::npos) << host->Output();
+    EXPECT_TRUE(testing_support::Eventually(
+        [&] { return host->Output().find("event AlarmStateChange", before.size()) != std::string::npos; },
+        3 * kTimeoutMs, 100))
+        << host->Output();
     auto inOrder = [](const std::vector<std::vector<std::string>>& rows) {
         for (size_t i = 0; i < rows.size(); ++i) {
             if (rows[i].size() != 4 || rows[i][0] == "0") return false;

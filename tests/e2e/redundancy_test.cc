@@ -19,7 +19,9 @@
 #include "server/net/wire.h"
 #include "server/store/alarm_object_format.h"
 #include "tests/e2e/heraldon_fixture.h"
+#include "tests/support/eventually.h"
 #include "tests/support/fake_peer.h"
+#include "tests/support/free_ports.h"
 
 namespace {
 
@@ -44,14 +46,9 @@ struct Ports {
     uint16_t source = 0, client = 0, feed = 0, redundancy = 0;
 };
 
-// Free ports at the moment of asking: all are held open together so none repeats.
-std::vector<Ports> FreePorts(int servers) {
-    std::vector<platform::net::Socket> held;
-    std::vector<uint16_t> numbers;
-    for (int i = 0; i < servers * 4; ++i) {
-        held.push_back(platform::net::Listen(0));
-        numbers.push_back(platform::net::LocalPort(held.back()));
-    }
+// The four ports of each of servers servers, none repeated.
+std::vector<Ports> PairPorts(int servers) {
+    std::vector<uint16_t> numbers = testing_support::FreePorts(servers * 4);
     std::vector<Ports> ports;
     for (int i = 0; i < servers; ++i) {
         ports.push_back({numbers[i * 4], numbers[i * 4 + 1], numbers[i * 4 + 2], numbers[i * 4 + 3]});
@@ -101,7 +98,7 @@ private:
 
 // A primary and a secondary pointing at each other, the primary started first.
 struct Pair {
-    Pair() : Pair(FreePorts(2)) {}
+    Pair() : Pair(PairPorts(2)) {}
     explicit Pair(std::vector<Ports> ports)
         : primary(ports[0], 1, Loopback(ports[1].redundancy)),
           secondary(ports[1], 2, Loopback(ports[0].redundancy)) {}
@@ -137,12 +134,10 @@ long MsSince(Clock::time_point start) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
+// The support's poll with this file's time-out: two servers on other processes.
 template <typename Condition>
 bool Eventually(Condition condition, int timeoutMs = kTimeoutMs) {
-    for (auto start = Clock::now(); MsSince(start) < timeoutMs; platform::clock::SleepMs(50)) {
-        if (condition()) return true;
-    }
-    return condition();
+    return testing_support::Eventually(condition, timeoutMs, 50);
 }
 
 // --- fake client ------------------------------------------------------------------------
@@ -451,7 +446,7 @@ TEST(RedundantPair, FrozenPrimaryIsDroppedAfterItsSilenceWithItsAlarmRaisedAndRe
 // --- configurations that end redundancy -----------------------------------------------------
 
 TEST(RedundantPair, TwoPrimariesSettleWithOneOfThemAsStandby) {
-    auto ports = FreePorts(2);
+    auto ports = PairPorts(2);
     PairServer first(ports[0], 1, Loopback(ports[1].redundancy));
     PairServer second(ports[1], 1, Loopback(ports[0].redundancy));
     first.Start();
@@ -478,7 +473,7 @@ TEST(RedundantPair, TwoPrimariesSettleWithOneOfThemAsStandby) {
 }
 
 TEST(RedundantPair, ServerThatFindsItselfAsPartnerRunsStandAlone) {
-    Ports ports = FreePorts(1)[0];
+    Ports ports = PairPorts(1)[0];
     PairServer server(ports, 1, Loopback(ports.redundancy));
     server.Start();
     EXPECT_TRUE(server.Waits("The redundant counterpart seems to be this server, are the addresses really "
@@ -494,7 +489,7 @@ TEST(RedundantPair, ServerThatFindsItselfAsPartnerRunsStandAlone) {
 
 TEST(RedundantPair, PartnerAddressWithoutAPortDisablesRedundancy) {
     for (const char* remote : {"127.0.0.1", "127.0.0.1:0", ":4000"}) {
-        Ports ports = FreePorts(1)[0];
+        Ports ports = PairPorts(1)[0];
         PairServer server(ports, 2, remote);
         server.Start();
         std::string out = server.Output();

@@ -81,7 +81,9 @@ protected:
     std::unique_ptr<ChildProcess> source;
 };
 
-// The tags of the rows the list shows.
+// The tags of the rows the list shows from the Alarm Sources. The server's own alarms, on
+// the system source, are left out: Spare's connection-failed alarm comes about 10 s after
+// the server starts, before or after the Plant's alarms as the machine's load has it.
 std::set<std::string> ShownTags(alarmqt::ListView& list) {
     std::set<std::string> tags;
     alarmcore::AlarmSession* session = list.Session();
@@ -90,7 +92,7 @@ std::set<std::string> ShownTags(alarmqt::ListView& list) {
     std::set<int32_t> rows(shown.begin(), shown.end());
     for (size_t i = 0; i < session->model.Size(); ++i) {
         const alarmcore::cAlarm& a = session->model.At(i);
-        if (rows.count(a.m_RecordIndex) != 0) tags.insert(a.m_Tag);
+        if (rows.count(a.m_RecordIndex) != 0 && alarmcore::SourceIndexOfHandle(a.m_Handle) != 0) tags.insert(a.m_Tag);
     }
     return tags;
 }
