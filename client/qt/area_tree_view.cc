@@ -16,7 +16,6 @@
 #include "client/core/settings_text.h"
 #include "client/core/user_store.h"
 #include "client/qt/ansi_text.h"
-#include "client/qt/history_views.h"
 #include "client/qt/list_commands.h"
 #include "client/qt/list_filters.h"
 #include "client/qt/list_view.h"
@@ -211,7 +210,7 @@ void AreaTreeView::ShowNodeOf(const cTreeViewLink* link) {
 
 void AreaTreeView::ToggleShown() {
     QAction* button = m_view.Command(Cmd_TreeView);
-    if (m_view.History().Shown() != HistoryViews::Showing::Alarms) {
+    if (m_view.Grid()->isHidden()) {
         // The history or statistics list is showing: the button does nothing.
         button->setChecked(!button->isChecked());
         return;
