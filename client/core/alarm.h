@@ -121,6 +121,9 @@ public:
     bool m_UpAndRunning = false;
     bool m_Visible = true;
     bool m_IsIncludedInAlarmSourceFilter = false;
+    // Stands in for a welcome entry whose index no handle can carry (outside 0 to 127): it
+    // keeps the places of the sources after it and is never included, asked for or counted.
+    bool m_Placeholder = false;
 
     // Icon numbers of the control's image set.
     static constexpr int16_t kIconRunningVisible = 302;

@@ -40,7 +40,6 @@ bool IsNumericKey(int k) {
 }
 
 int DisplayState(const RowFacts& f) {
-    if (f.hasDisableExpiry) return 4;
     return f.state >= 0 && f.state < kStateCount ? f.state : 0;
 }
 
@@ -93,9 +92,15 @@ std::vector<ListColumn> ReadColumns(const SettingLookup& setting, const ColumnSo
     for (int n = 0; n < items; ++n) {
         std::string keyText = FieldAt(list, ",", n);
         std::string_view key = TrimBlanks(keyText);
-        if (key.empty()) continue;  // "A,,B" or a trailing comma
         ListColumn c;
         c.key = std::string(key);
+        // An empty item ("A,,B") is an empty column: every later column keeps its position,
+        // and a SortKey stored by position keeps its column.
+        if (key.empty()) {
+            c.caption.clear();
+            columns.push_back(std::move(c));
+            continue;
+        }
         c.caption = setting("ColumnText", c.key, c.key);
         std::string width = store::GetSetting(store::kListViewApplication, source.widthSection, c.key, "");
         if (width.empty()) width = setting(source.widthSection, c.key, "1000");
@@ -105,6 +110,8 @@ std::vector<ListColumn> ReadColumns(const SettingLookup& setting, const ColumnSo
                     (source.centreRawNumbers && (c.keyNumber == Field_CategoryRaw || c.keyNumber == Field_AreaRaw));
         columns.push_back(std::move(c));
     }
+    // Empty items at the end (a trailing comma) hold no position anything needs.
+    while (!columns.empty() && columns.back().key.empty()) columns.pop_back();
     return columns;
 }
 
@@ -120,7 +127,8 @@ void AlarmList::SetColumns(std::vector<ListColumn> columns) {
 
 void AlarmList::SaveColumnWidths(const std::vector<int32_t>& widthsTwips) const {
     for (size_t i = 0; i < m_columns.size() && i < widthsTwips.size(); ++i)
-        store::SaveSetting(store::kListViewApplication, kWidthSection, m_columns[i].key, std::to_string(widthsTwips[i]));
+        if (!m_columns[i].key.empty())
+            store::SaveSetting(store::kListViewApplication, kWidthSection, m_columns[i].key, std::to_string(widthsTwips[i]));
 }
 
 int32_t AlarmList::AppendRow(int32_t alarmPosition, int32_t handle) {

@@ -39,7 +39,6 @@ enum ViewMode : int16_t {
 struct RowFacts {
     int32_t handle = 0;
     int state = 0;                    // GetState
-    bool hasDisableExpiry = false;    // m_DisabledExpireTime not empty
     int32_t categoryRaw = 0;
     int32_t areaRaw = 0;
     std::string_view tag;
@@ -53,8 +52,8 @@ struct RowFacts {
 // The field text of key number k for the alarm of the row being refreshed.
 using FieldTextFn = std::function<std::string(int key)>;
 
-// The state the row is shown in: a disable with an expiry time counts as disabled even
-// while the server's state says otherwise.
+// The state the row is shown in: the server's, a value outside 0 to 4 as 0. An end time of a
+// disable does not make a row disabled: the model keeps one only beside state 4.
 int DisplayState(const RowFacts& f);
 // Categories outside 0..255 count as 0.
 int32_t EffectiveCategory(int32_t categoryRaw);
@@ -84,8 +83,8 @@ struct ColumnSource {
 };
 
 // The columns of the list: captions from "ColumnText" (default the key), widths from the
-// user's saved ones, else the settings' width section, else 1000 twips. Empty items of the
-// list are passed over.
+// user's saved ones, else the settings' width section, else 1000 twips. An empty item is an
+// empty column (no key, no caption) in its place; empty items at the end are dropped.
 std::vector<ListColumn> ReadColumns(const SettingLookup& setting, const ColumnSource& source);
 
 struct ListRow {

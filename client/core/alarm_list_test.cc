@@ -5,7 +5,10 @@
 #include <map>
 #include <string>
 
+#include "client/core/alarm_model.h"
+#include "client/core/host_filters.h"
 #include "client/core/list_status.h"
+#include "client/core/model_row_source.h"
 #include "client/core/user_store.h"
 #include "tests/support/fake_settings.h"
 #include "tests/support/scoped_env.h"
@@ -38,8 +41,6 @@ TEST(RowVisibility, ViewModes) {
         ListViewSettings settings;
         bool mode[4];
     };
-    RowFacts expiring = Alarm(1);
-    expiring.hasDisableExpiry = true;
     RowFacts hiddenSource = Alarm(1);
     hiddenSource.sourceShown = false;
     RowFacts deleted = Alarm(0);
@@ -53,7 +54,6 @@ TEST(RowVisibility, ViewModes) {
         {"inactive unacked", Alarm(3), {}, {true, false, false, true}},
         {"disabled, DisabledViewVisible off", Alarm(4), {}, {true, true, false, true}},
         {"disabled, DisabledViewVisible on", Alarm(4), WithManoeuvres("", true), {false, true, false, true}},
-        {"disable with an expiry time counts as disabled", expiring, WithManoeuvres("", true), {false, true, false, true}},
         {"manoeuvre", Alarm(1, 5), WithManoeuvres("5"), {false, false, true, true}},
         {"normal manoeuvre", Alarm(0, 5), WithManoeuvres("5"), {false, false, false, true}},
         {"disabled manoeuvre stays in the alarm view", Alarm(4, 5), WithManoeuvres("5"), {true, true, true, true}},
@@ -68,6 +68,38 @@ TEST(RowVisibility, ViewModes) {
     for (const Case& c : cases)
         for (int16_t m = 0; m < 4; ++m)
             EXPECT_EQ(IsRowVisible(c.facts, m, c.settings), c.mode[m]) << c.what << ", mode " << m;
+}
+
+// Unit input: a full record of state 1 (active) whose disable end time is set, as the server
+// sends it between a disable command and the source's answer. The alarm still stands: it is
+// a current alarm in state 1, not a blocked one.
+TEST(RowVisibility, AnEndTimeBesideAnotherStateKeepsTheAlarmAmongTheCurrentAlarms) {
+    SettingsTexts texts;
+    AlarmModel model(texts);
+    model.RebuildSources({{"System", "", 0, true, true}, {"Plant", "", 1, true, true}}, HostFilters());
+    protocol::ObjectBlock b;
+    b.Handle = (1 << 24) | 7;
+    b.Tag = "P7";
+    b.Status.State = 1;
+    b.Status.DisabledExpireTime = 1800000000;
+    bool added = false;
+    cAlarm& alarm = model.ApplyFullRecord(b, added);
+    EXPECT_TRUE(alarm.m_DisabledExpireTime.empty()) << "no end without a confirmed disable";
+
+    testing_support::FakeSettings values;
+    values[{"General", "Columns"}] = "StateIcon,Tag";
+    values[{"General", "DisabledViewVisible"}] = "-1";
+    ModelRowSource rows(model);
+    AlarmList list;
+    list.SetSettings(LoadListViewSettings(values.Lookup()));
+    list.BuildColumns(values.Lookup());
+    const int32_t row = list.AppendRow(1, b.Handle);
+    for (int16_t mode : {kViewAlarms, kViewDisabled}) {
+        list.SetViewMode(mode);
+        RefreshListRow(list, rows, row, true);
+        EXPECT_EQ(list.Row(row)->visible, mode == kViewAlarms) << "mode " << mode;
+        EXPECT_EQ(list.CellTexts(row)[0], "1");
+    }
 }
 
 TEST(RowCells, RepeatedIsPaddedToFiveAndNeverCut) {
@@ -154,6 +186,30 @@ TEST_F(AlarmListTest, ColumnsFromSettings) {
     EXPECT_FALSE(c[1].centred);
     EXPECT_EQ(c[5].keyNumber, -1);
     EXPECT_EQ(c[6].keyNumber, 12);
+}
+
+// Unit input: Columns "Tag, ,Category," with SortKey "2": the empty item is a column of
+// its own, so Category keeps position 2 and the sort stored by position sorts by it; the
+// trailing comma adds no column.
+TEST_F(AlarmListTest, AnEmptyItemInColumnsKeepsThePlacesOfTheLaterColumnsAndOfTheSort) {
+    values[{"General", "Columns"}] = "Tag, ,Category,";
+    values[{"General", "SortKey"}] = "2";
+    values[{"General", "SortOrder"}] = "-1";
+    values[{"General", "Sorted"}] = "-1";
+    values[{"General", "SortResetAtReload"}] = "-1";
+    list.BuildColumns(Lookup());
+    const auto& c = list.Columns();
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[1].key, "");
+    EXPECT_EQ(c[1].caption, "");
+    EXPECT_EQ(c[1].keyNumber, -1);
+    EXPECT_EQ(c[2].keyNumber, Field_Category);
+    ListSort sort;
+    const std::vector<SortColumn> initial = sort.Initial(LoadListViewSettings(Lookup()), {}, static_cast<int>(c.size()));
+    ASSERT_EQ(initial.size(), 1u);
+    EXPECT_EQ(c[static_cast<size_t>(initial[0].column)].key, "Category");
+    list.SaveColumnWidths({1500, 2000, 2500});
+    EXPECT_EQ(store::GetSetting("AlarmListView", "ColumnWidth_ListView", "Category", ""), "2500");
 }
 
 TEST_F(AlarmListTest, SavedWidthsWinAndAreStoredInTwips) {

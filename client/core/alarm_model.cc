@@ -126,8 +126,8 @@ void AlarmModel::ApplyStatusFields(cAlarm& a, const protocol::StatusBlock& s) {
     const TimeTextFormat& f = display_.format;
     a.m_AckedTime = f.Local(s.AckedTime);
     a.m_DisabledTime = f.Local(s.DisabledTime);
-    // The one UTC time of the block. An alarm that is no longer disabled has no end of a
-    // disable to show, whatever the record still holds.
+    // The one UTC time of the block. Only a disable the source has confirmed has an end to
+    // show (see the class comment).
     a.m_DisabledExpireTime = s.State == State_Disabled ? f.Utc(s.DisabledExpireTime) : std::string();
     a.m_LastAckedBy = s.LastAckedBy;
     a.m_LastDisabledBy = s.LastDisabledBy;
@@ -213,10 +213,16 @@ std::string AlarmModel::FieldText(cAlarm& a, int key) {
 void AlarmModel::RebuildSources(const std::vector<SourceEntry>& entries, const HostFilters& filters) {
     sources_.clear();
     for (const SourceEntry& e : entries) {
-        if (e.index < 0 || e.index > kMaxSourceIndex) continue;
         cAlarmSource s;
         s.m_Name = e.name;
         s.m_Description = e.description;
+        if (e.index < 0 || e.index > kMaxSourceIndex) {
+            // The sources are found by their place in the welcome: dropping the entry would
+            // hand every later source's alarms to its neighbour.
+            s.m_Placeholder = true;
+            sources_.push_back(std::move(s));
+            continue;
+        }
         s.m_HandlePrefix = static_cast<int32_t>(static_cast<uint32_t>(e.index) << 24);
         s.m_Enabled = e.enabled;
         s.m_UpAndRunning = e.running;
@@ -238,7 +244,7 @@ cAlarmSource* AlarmModel::Source(int32_t index) {
 
 bool AlarmModel::ApplySourceStatus(int32_t index, bool enabled, bool running) {
     cAlarmSource* s = Source(index);
-    if (s == nullptr) return false;
+    if (s == nullptr || s->m_Placeholder) return false;
     s->m_Enabled = enabled;
     s->m_UpAndRunning = running;
     return true;

@@ -5,6 +5,13 @@
 // is. The counters of active and unacknowledged alarms are kept up to date as states
 // change, so reading them costs nothing either.
 //
+// An alarm shows the state the server reports, always. The end of a time-limited disable
+// (m_DisabledExpireTime) is kept only while that state is 4: the server stamps the end when
+// the command goes out, before the source has answered, so an end time beside another state
+// is a disable the source never confirmed (or one that is over), and an alarm that still
+// stands must not be moved to "Blockerade larm" on its strength. So nothing that reads an
+// alarm needs to ask for an end time without state 4.
+//
 // Not thread-safe: the control's user-interface thread owns it.
 #pragma once
 
@@ -108,10 +115,11 @@ public:
 
     // --- sources ---
     // The welcome's sources, in its order: position p is the source the server numbers p.
-    // An entry whose index lies outside 0 to 127 is skipped. Source 0 is always included;
-    // the others as the host's alarm source filter says.
+    // An entry whose index lies outside 0 to 127 becomes a placeholder (m_Placeholder) in
+    // its place. Source 0 is always included; the others as the host's alarm source filter
+    // says.
     void RebuildSources(const std::vector<SourceEntry>& entries, const HostFilters& filters);
-    // False when no source stands at that position.
+    // False when no source (or a placeholder) stands at that position.
     bool ApplySourceStatus(int32_t index, bool enabled, bool running);
     void ClearSources() { sources_.clear(); }
     const std::vector<cAlarmSource>& Sources() const { return sources_; }

@@ -203,10 +203,12 @@ TEST_F(AlarmModelTest, SourcesFromTheWelcome) {
     filters.SetAlarmSourceFilter("L*");
     model_.RebuildSources({{"System", "", 0, true, true},
                            {"Plant", "", 1, false, true},
-                           {"Bad", "", 200, true, true},  // no such index: skipped
-                           {"Line", "", 2, true, false}},
+                           {"Line", "", 2, true, false},
+                           {"Lost", "", 200, true, true}},  // no such index: a placeholder
                           filters);
-    ASSERT_EQ(model_.Sources().size(), 3u);
+    ASSERT_EQ(model_.Sources().size(), 4u);
+    EXPECT_TRUE(model_.Sources()[3].m_Placeholder);
+    EXPECT_FALSE(model_.Sources()[3].m_IsIncludedInAlarmSourceFilter) << "although L* names it";
     EXPECT_TRUE(model_.Sources()[0].m_IsIncludedInAlarmSourceFilter);  // source 0 always
     EXPECT_FALSE(model_.Sources()[1].m_IsIncludedInAlarmSourceFilter);
     EXPECT_TRUE(model_.Sources()[2].m_IsIncludedInAlarmSourceFilter);
@@ -215,7 +217,8 @@ TEST_F(AlarmModelTest, SourcesFromTheWelcome) {
     EXPECT_TRUE(model_.ApplySourceStatus(1, true, false));
     EXPECT_TRUE(model_.Sources()[1].m_Enabled);
     EXPECT_FALSE(model_.Sources()[1].m_UpAndRunning);
-    EXPECT_FALSE(model_.ApplySourceStatus(3, true, true));
+    EXPECT_FALSE(model_.ApplySourceStatus(3, true, true)) << "the placeholder";
+    EXPECT_FALSE(model_.ApplySourceStatus(4, true, true));
     EXPECT_FALSE(model_.ApplySourceStatus(-1, true, true));
     // Plant (stopped) is filtered out: of the included System and Line, Line is stopped.
     EXPECT_EQ(model_.CountIncludedSources().all, 2);

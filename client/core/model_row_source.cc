@@ -16,7 +16,6 @@ RowFacts ModelRowSource::Facts(int32_t alarmPosition) {
     }
     f.handle = a->m_Handle;
     f.state = a->GetState();
-    f.hasDisableExpiry = !a->m_DisabledExpireTime.empty();
     f.categoryRaw = a->m_CategoryRaw;
     f.areaRaw = a->m_AreaRaw;
     f.tag = a->m_Tag;

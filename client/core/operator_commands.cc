@@ -29,8 +29,11 @@ bool CommandApplies(AlarmCommand command, const cAlarm& alarm, bool doubleAckAll
     switch (command) {
         case AlarmCommand::Acknowledge:
             return state == State_ActiveUnAcked || state == State_InActiveUnAcked || doubleAckAllowed;
+        // A disable that already runs to an end is left to run out; a disable for good may
+        // still be given an end. (An end beside another state never reaches here: the
+        // model keeps an end only while the alarm is disabled.)
         case AlarmCommand::Disable: return !(state == State_Disabled && hasEnd);
-        case AlarmCommand::Enable: return hasEnd || state == State_Disabled;
+        case AlarmCommand::Enable: return state == State_Disabled;
         default: return true;
     }
 }

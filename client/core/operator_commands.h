@@ -33,7 +33,7 @@ uint32_t CommandPacketType(AlarmCommand command);
 
 // Whether the command goes to this alarm: an acknowledge only to an unacknowledged alarm
 // (any, with DoubleAckAllowed); a disable not to an alarm already disabled with an end
-// time; an enable only to a disabled alarm or one with an end time; the others always.
+// time; an enable only to a disabled alarm; the others always.
 bool CommandApplies(AlarmCommand command, const cAlarm& alarm, bool doubleAckAllowed);
 
 std::string CommandPayload(AlarmCommand command, const cAlarm& alarm, const CommandOptions& options);

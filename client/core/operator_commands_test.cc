@@ -110,6 +110,18 @@ TEST_F(CommandsTest, EachCommandSendsOnePacketPerSelectedAlarmItAppliesTo) {
     EXPECT_EQ(CommandPacketType(AlarmCommand::ClearStatistics), 0x4101u);
 }
 
+// Unit input: a status of state 1 with a disable end time (the server stamped the end as
+// the command went out; the source has not confirmed). Enable is for disabled alarms only,
+// and the disable may still be sent.
+TEST_F(CommandsTest, AnEndTimeWithoutTheDisabledStateIsNoDisable) {
+    P::StatusBlock status = SampleAlarm(kH1, "P.ONE", 1).Status;
+    status.DisabledExpireTime = 1800000000;
+    c0_.Deliver(StatusFrame(kH1, status));
+    c0_.TakeWritten();
+    EXPECT_EQ(SendCommand(session_.connection, session_.model, {kH1}, AlarmCommand::Enable, {}), 0);
+    EXPECT_EQ(SendCommand(session_.connection, session_.model, {kH1}, AlarmCommand::Disable, {}), 1);
+}
+
 TEST_F(CommandsTest, NothingIsSentWithoutASelectionOrAConnection) {
     EXPECT_EQ(SendCommand(session_.connection, session_.model, {}, AlarmCommand::Remove, {}), 0);
     c0_.PeerClose();

@@ -126,17 +126,16 @@ TEST(OperatorFilterSource, StateAndAckedByAreTestedAsTheCellsShowThem) {
     RowFacts unacked;
     unacked.state = 1;
     unacked.lastAckedBy = "anna";
-    RowFacts expiring;
-    expiring.state = 2;
-    expiring.hasDisableExpiry = true;
+    RowFacts outOfRange;
+    outOfRange.state = 7;
     rows.alarms[1] = {unacked, "A"};
-    rows.alarms[2] = {expiring, "B"};
+    rows.alarms[2] = {outOfRange, "B"};
     OperatorFilter filter;
     OperatorFilterSource source(rows, filter);
     filter.Set(true, Field_AckedBy + 1, "anna");
     EXPECT_FALSE(source.Facts(1).passesOperatorFilter) << "not acknowledged yet: the cell is empty";
-    filter.Set(true, Field_StateIcon + 1, "4");
-    EXPECT_TRUE(source.Facts(2).passesOperatorFilter) << "a disable with an end shows as disabled";
+    filter.Set(true, Field_StateIcon + 1, "0");
+    EXPECT_TRUE(source.Facts(2).passesOperatorFilter) << "a state outside 0 to 4 shows as 0";
 }
 
 // === Shortcut buttons ===================================================================

@@ -84,6 +84,9 @@ void ServerConnection::SetServerPort(int32_t port) {
 void ServerConnection::ApplyMachineDefaults() {
     SetServerAddress(store::MachineValue("ServerAddress", "127.0.0.1"));
     SetServerPort(SettingsInt(store::MachineValue("ServerPort", "0")));
+    // A port of 0 (the default) changes nothing above, and panel 1 must still say from the
+    // start where the control is not connected.
+    RefreshStatusText();
 }
 
 // --- state ---
@@ -149,7 +152,7 @@ bool ServerConnection::RequestAlarmList(bool allAlarmTags) {
     std::vector<int32_t> sources = {0};
     for (const cAlarmSource& s : model_.Sources()) {
         int32_t index = SourceIndexOfHandle(s.m_HandlePrefix);
-        if (index != 0 && s.m_IsIncludedInAlarmSourceFilter) sources.push_back(index);
+        if (index != 0 && !s.m_Placeholder && s.m_IsIncludedInAlarmSourceFilter) sources.push_back(index);
     }
     P::ClientPacketBuilder b;
     b.String(filters_.tagFilter).String(filters_.areaFilter).Int32(-1);
@@ -206,6 +209,10 @@ void ServerConnection::CheckSession() {
         wasConnected_ = true;
         return;
     }
+    ClearLostSession();
+}
+
+void ServerConnection::ClearLostSession() {
     if (!wasConnected_) return;
     model_.Clear();
     model_.ClearSources();
@@ -222,6 +229,11 @@ void ServerConnection::Connected(int which) {
     versionRejected_ = false;
     reconnectMs_ = 0;
     links_[static_cast<size_t>(which)].Reset();
+    // A connection that opens alone, without a session up, begins the next session. What
+    // the lost one left goes now: a reconnect in the tick that gave up (a keepalive
+    // failure, an address change) would otherwise let the half-second check take the new
+    // session's welcome for the lost session and empty its sources after they came.
+    if (!sessionEstablished_ && !IsOpen(1 - which)) ClearLostSession();
     P::ClientPacketBuilder b;
     b.Int32(kind_ == ControlKind::SmallView ? P::kClientSmallView : P::kClientListView).String(user_);
     SendPacket(P::PACKET_TYPE_IDENTIFY, b.Payload());
@@ -512,6 +524,10 @@ void ServerConnection::HandleFileEnd() {
             // a session never stays up with an empty list.
             RequestAlarmList(false);
             sessionEstablished_ = true;
+            // From now on a loss must empty the list, even one that comes before the next
+            // half-second step has seen the session up: a short session would otherwise
+            // leave its alarms on screen for good.
+            wasConnected_ = true;
         } else {
             sessionEstablished_ = false;
         }

@@ -56,14 +56,15 @@ public:
     const std::string& UserName() const { return user_; }
     // Names the second of the four settings files (may be empty).
     void SetPrimaryIniFile(std::string name) { primaryIniFile_ = std::move(name); }
-    // ServerAddress and ServerPort from the machine values, as at the control's creation.
+    // ServerAddress and ServerPort from the machine values, as at the control's creation;
+    // then the status text, whatever the values were.
     void ApplyMachineDefaults();
 
     // --- the clock ---
     // Connection supervision, with the time passed since the last call.
     void Tick(int elapsedMs);
     // The half-second check: a session that was up and is gone empties the model and the
-    // source list.
+    // source list (at the latest when the next connection opens, see Connected).
     void CheckSession();
 
     // --- sending ---
@@ -124,6 +125,8 @@ private:
     void Closed(int which);
     void CloseBoth();
     void ForgetFileTransfer(int which);
+    // The model and the sources of a session that was up and is gone, once.
+    void ClearLostSession();
     // A file packet now belongs to one of the four requested files.
     bool InFileTransfer() const;
     void SetStatusText(std::string text);
@@ -156,6 +159,8 @@ private:
 
     bool connectIssued_ = false;
     bool sessionEstablished_ = false;
+    // The model holds an established session's alarms and sources: set when the session is
+    // established and at each half-second step that sees it up; cleared with the model.
     bool wasConnected_ = false;
     bool reconnectSoon_ = false;
     bool versionRejected_ = false;

@@ -8,6 +8,7 @@
 #include "client/core/testing/fake_tcp_client.h"
 #include "client/core/testing/server_packets.h"
 #include "protocol/client_protocol.h"
+#include "tests/support/scoped_env.h"
 
 namespace alarmcore {
 namespace {
@@ -103,6 +104,20 @@ protected:
         ASSERT_TRUE(Connection().SessionEstablished());
         c0_.TakeWritten();
         observer_.log.clear();
+    }
+
+    // The source indices of the alarm list requests written on c since the last look.
+    std::vector<int32_t> AskedSources(FakeTcpClient& c) {
+        std::vector<int32_t> asked;
+        for (const SentPacket& p : SplitFrames(c.TakeWritten())) {
+            if (p.type != P::PACKET_TYPE_GET_ALARMS) continue;
+            size_t at = 0;
+            ReadString(p.payload, at);  // tag filter
+            ReadString(p.payload, at);  // area filter
+            ReadInt32(p.payload, at);   // states
+            for (int32_t n = ReadInt32(p.payload, at); n > 0; --n) asked.push_back(ReadInt32(p.payload, at));
+        }
+        return asked;
     }
 
     std::vector<uint32_t> WrittenTypes(FakeTcpClient& c) {
@@ -310,11 +325,21 @@ TEST_F(ConnectionTest, SourceStatusOfAnUnknownSourceIsSkipped) {
     EXPECT_TRUE(c0_.IsOpen());
 }
 
-TEST_F(ConnectionTest, WelcomeEntryAbove127IsSkipped) {
+// Unit input: a welcome of System (0), Odd (200) and Plant (2), then an alarm of source 2.
+// Odd keeps its place, so the alarm belongs to Plant, and only 0 and 2 are asked for.
+TEST_F(ConnectionTest, AWelcomeEntryAbove127KeepsItsPlaceForTheSourcesAfterIt) {
     Open();
-    c0_.Deliver(WelcomeFrame({{"System", "", 0, true, true}, {"Odd", "", 200, true, true}, {"Plant", "", 1, true, true}}));
-    ASSERT_EQ(Model().Sources().size(), 2u);
-    EXPECT_EQ(Model().Sources()[1].m_Name, "Plant");
+    c0_.Deliver(WelcomeFrame({{"System", "", 0, true, true}, {"Odd", "", 200, true, true}, {"Plant", "", 2, true, true}}) +
+                ServerInfoFrame(1) + FileFrames("") + FileFrames("") + FileFrames("") + FileFrames("") +
+                AlarmFrame(SampleAlarm((2 << 24) | 1, "P.ONE", 1)));
+    ASSERT_EQ(Model().Sources().size(), 3u);
+    EXPECT_TRUE(Model().Sources()[1].m_Placeholder);
+    EXPECT_FALSE(Model().Sources()[1].m_IsIncludedInAlarmSourceFilter);
+    EXPECT_EQ(Model().Sources()[2].m_Name, "Plant");
+    EXPECT_EQ(Model().FieldText(Model().At(0), 26), "Plant");
+    EXPECT_TRUE(Model().SourceShows(Model().At(0)));
+    EXPECT_EQ(Model().CountIncludedSources().all, 2) << "System and Plant";
+    EXPECT_EQ(AskedSources(c0_), (std::vector<int32_t>{0, 2}));
 }
 
 TEST_F(ConnectionTest, CommentExecuteAndViewPackets) {
@@ -455,6 +480,16 @@ TEST_F(ConnectionTest, AddressAndPortProperties) {
     EXPECT_EQ(Connection().StatusText(), "Disconnected from a:65535 and b:65535");
 }
 
+// Unit input: no machine values (ServerAddress 127.0.0.1, ServerPort 0, the defaults). The
+// port does not change from 0, and the status text is there from the start all the same.
+TEST_F(ConnectionTest, TheStatusTextSaysDisconnectedFromCreationWithPort0) {
+    testing_support::ScopedEnv machine{"KLAXORA_MACHINE_INI", "/nonexistent/KlaxoraClient.ini"};
+    Connection().ApplyMachineDefaults();
+    EXPECT_EQ(Connection().GetServerPort(), 0);
+    EXPECT_EQ(Connection().StatusText(), "Disconnected from 127.0.0.1:0");
+    EXPECT_EQ(observer_.statusTexts, std::vector<std::string>{"Disconnected from 127.0.0.1:0"});
+}
+
 TEST_F(ConnectionTest, AddressChangeClosesAndReconnectsAtTheNextTick) {
     Establish();
     Connection().SetServerAddress("srv3");
@@ -552,6 +587,45 @@ TEST_F(ConnectionTest, LosingTheSessionEmptiesTheModelAtTheHalfSecondStep) {
     EXPECT_EQ(Connection().StatusText(), "Disconnected from srv1:49877 and srv2:49877");
     EXPECT_EQ(session_.GetAlarmProperty(0, 102), "0");
     EXPECT_EQ(session_.GetAlarmProperty(0, 103), "0");
+}
+
+// Unit input: a session with keepalives every 1000 ms; no keepalive for 5 020 ms, so the
+// control reconnects in that same tick; the server accepts and sends welcome and server
+// information; a half-second step passes; then the four files. The lost session was cleared
+// before the new one began, so the list request names the welcome's sources (0 and Plant;
+// Hidden is filtered out) and the model keeps them.
+TEST_F(ConnectionTest, AReconnectInTheSameTickKeepsTheSourcesOfTheNewSession) {
+    Establish(1000);
+    clock_.Advance(500);  // the session has been seen up
+    for (int i = 0; i < 200 && observer_.keepAliveFailures == 0; ++i) clock_.Advance(50);
+    ASSERT_EQ(observer_.keepAliveFailures, 1);
+    ASSERT_TRUE(c0_.Connecting());
+    c0_.Accept();
+    c0_.TakeWritten();
+    c0_.Deliver(WelcomeFrame(kSources, 1000) + ServerInfoFrame(1));
+    clock_.Advance(500);
+    c0_.Deliver(FileFrames(kBaseFile) + FileFrames("") + FileFrames("") + FileFrames(""));
+    EXPECT_TRUE(Connection().SessionEstablished());
+    EXPECT_EQ(Model().Sources().size(), 3u);
+    EXPECT_EQ(AskedSources(c0_), (std::vector<int32_t>{0, 1}));
+    c0_.Deliver(AlarmList());
+    EXPECT_EQ(Model().Size(), 2u);
+    clock_.Advance(1000);
+    EXPECT_EQ(Model().Size(), 2u) << "the new session is not taken for a lost one";
+    EXPECT_EQ(Model().Sources().size(), 3u);
+}
+
+// Unit input: the session is established and lost (both connections close) before any
+// half-second step has seen it up, as when the server stops right after the list came.
+// The next step empties the model all the same.
+TEST_F(ConnectionTest, ASessionLostBeforeAHalfSecondStepSawItIsEmptiedToo) {
+    Establish();
+    c0_.PeerClose();
+    c1_.Refuse();
+    clock_.Advance(500);
+    EXPECT_EQ(Model().Size(), 0u);
+    EXPECT_TRUE(Model().Sources().empty());
+    EXPECT_EQ(observer_.log, (std::vector<std::string>{"cleared", "sources cleared"}));
 }
 
 TEST_F(ConnectionTest, FailoverWithBothConnectionsOpenRequestsTheListAgain) {

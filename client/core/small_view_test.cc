@@ -140,7 +140,7 @@ struct Alarm {
     int state;
     std::string on;  // OnTimeStamp
     int32_t category = 1;
-    bool expiry = false, deleted = false, sourceShown = true;
+    bool deleted = false, sourceShown = true;
 };
 
 class SmallViewListTest : public ::testing::Test, public DisplayOrderListener {
@@ -163,7 +163,6 @@ protected:
         f.handle = a.handle;
         f.state = a.state;
         f.categoryRaw = a.category;
-        f.hasDisableExpiry = a.expiry;
         f.deleted = a.deleted;
         f.sourceShown = a.sourceShown;
         list.RefreshRow(static_cast<int32_t>(i), f, true, [&](int key) {
@@ -218,9 +217,8 @@ TEST_F(SmallViewListTest, ListsAlarmsThatAreNotNormalWhateverTheirCategory) {
         {{3, 2, ""}, true, true},
         {{4, 3, ""}, true, true},
         {{5, 4, ""}, true, false},
-        {{6, 2, "", 1, true}, true, false},           // an expiry time counts as disabled
-        {{7, 1, "", 1, false, true}, false, false},   // removed
-        {{8, 1, "", 1, false, false, false}, false, false},  // source hidden or filtered out
+        {{7, 1, "", 1, true}, false, false},          // removed
+        {{8, 1, "", 1, true, false}, false, false},   // source hidden or filtered out
         {{9, 1, "", 300}, true, true},                // manoeuvre categories are listed too
     };
     for (bool dvv : {false, true}) {

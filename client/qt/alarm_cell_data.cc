@@ -25,9 +25,12 @@ QVariant AlarmCellData(const alarmcore::AlarmList& list, const alarmcore::StateS
         return FromAnsi(r->cells[static_cast<size_t>(column)].text);
     case Qt::DecorationRole:
         return iconColumn ? QVariant(StateImage(r->icon)) : QVariant();
+    // The first column keeps the grid's own colours; the row's state colours begin after it.
     case Qt::ForegroundRole:
+        if (column == 0) return {};
         return ToQColor(r->fore);
     case Qt::BackgroundRole: {
+        if (column == 0) return {};
         const alarmcore::StateStyle& style = styles.Style(r->displayState);
         bool flash = flashing && style.flashOn && style.flashPeriodMs > 0 && styles.FlashPhase(r->displayState);
         return ToQColor(flash ? r->flashBack : r->back);

@@ -1,7 +1,7 @@
 // What an alarm grid shows in one cell of a row of the core's AlarmList, role by role: the
 // text (the state icon column shows its picture instead), the picture, the row's colours
-// (the flash phase's back colour while its state flashes), the state's font and the
-// column's alignment. ListView's and SmallView's models both answer through it.
+// (the flash phase's back colour while its state flashes) in every column but the first,
+// which keeps the grid's, the state's font and the column's alignment. ListView's and SmallView's models both answer through it.
 #pragma once
 
 #include <QFont>

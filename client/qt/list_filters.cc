@@ -146,7 +146,7 @@ void ListFilters::BuildToolbar() {
     sources->setIcon(SourceIcon(kIconNotConnected));
     sources->setCheckable(true);
     sources->setMenu(m_sourceMenu);
-    sources->setVisible(false);
+    // Shown from the start: without a server its "not connected" state is the news.
     bar->insertAction(m_view.Command(Cmd_Print), sources);
     // The entry is a status light first: its caption (server names, or "not connected")
     // is long and would push it off a toolbar of ordinary width, so it shows as its icon,
@@ -460,9 +460,10 @@ void ListFilters::RefreshStatusText() {
 
 // ---------------------------------------------------------------- the alarm source menu
 
-void ListFilters::OnSourcesCleared() { OnSourcesRebuilt(); }
+// A lost session empties the menu; the entry stays, to show "Klaxora server ej ansluten".
+void ListFilters::OnSourcesCleared() { ClearSourceMenu(); }
 
-void ListFilters::OnSourcesRebuilt() {
+void ListFilters::ClearSourceMenu() {
     for (QAction* a : m_sourceMenu->actions()) {
         if (QMenu* sub = a->menu()) {
             for (QAction* item : sub->actions()) m_view.RemoveCommand(item->data().toInt());
@@ -472,8 +473,13 @@ void ListFilters::OnSourcesRebuilt() {
         }
     }
     m_sourceMenu->clear();
+}
+
+void ListFilters::OnSourcesRebuilt() {
+    ClearSourceMenu();
     std::vector<cAlarmSource>* sources = Sources();
     const bool any = sources != nullptr && !sources->empty();
+    // Only a server that says it has no sources hides the entry.
     m_view.Command(Cmd_AlarmSources)->setVisible(any);
     if (!any) return;
     for (int index = 0; index < static_cast<int>(sources->size()); ++index) {

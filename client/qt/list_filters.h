@@ -125,6 +125,7 @@ private:
     void SetPanel2(const std::string& name);
     void RefreshStatusText();
     void RebuildSourceMenu();
+    void ClearSourceMenu();
     void PrepareSourceMenu(int index, QMenu* menu);
     void SourceCommand(int id);
     void Tell(const QString& message);

@@ -114,7 +114,8 @@ TEST_F(ListFiltersTest, TheToolbarHoldsEveryCommandInItsOrderAndState) {
         int id;
         bool visible;
     };
-    for (State s : {State{203, false}, State{2000, false}, State{300, false}, State{202, true}, State{205, true}})
+    // 300 shows from the start: without a server it says "Klaxora server ej ansluten".
+    for (State s : {State{203, false}, State{2000, false}, State{300, true}, State{202, true}, State{205, true}})
         EXPECT_EQ(view->Command(s.id)->isVisible(), s.visible) << s.id;
 
     Load();

@@ -1,10 +1,10 @@
 #include "client/qt/list_session.h"
 
-#include <QMessageBox>
 #include <QTableView>
 
 #include "client/qt/ansi_text.h"
 #include "client/qt/area_tree_view.h"
+#include "client/qt/failure_box.h"
 #include "client/qt/list_filters.h"
 #include "client/qt/history_views.h"
 #include "client/qt/list_commands.h"
@@ -15,8 +15,12 @@ namespace alarmqt {
 
 using namespace alarmcore;
 
-ListSession::ListSession(ListView& view)
+ListSession::ListSession(ListView& view, ITcpClient* primary, ITcpClient* secondary)
     : m_view(view),
+      m_ownPrimary(primary == nullptr ? std::make_unique<QtTcpClient>() : nullptr),
+      m_ownSecondary(secondary == nullptr ? std::make_unique<QtTcpClient>() : nullptr),
+      m_primary(primary != nullptr ? *primary : *m_ownPrimary),
+      m_secondary(secondary != nullptr ? *secondary : *m_ownSecondary),
       m_session(std::make_unique<AlarmSession>(ControlKind::ListView, m_primary, m_secondary, *this)),
       m_rows(m_session->model) {
     m_session->connection.ApplyMachineDefaults();
@@ -60,6 +64,7 @@ void ListSession::OnListComplete() {
     m_view.Populate(true);
     m_view.Tree()->RefreshStates();
     m_view.MarkCountersPending();
+    m_view.ShowAlarmList();
     m_view.Grid()->clearSelection();
 }
 
@@ -104,12 +109,6 @@ void ListSession::OnVersionRejected(const std::string& text) { m_view.SetPanel(1
 
 void ListSession::OnComment(const CommentReply& reply) { m_view.OnCommentAnswer(reply); }
 
-void ListSession::OnKeepAliveFailure(const std::string& message) {
-    // Not modal: the connection reconnects at once, the operator reads it meanwhile.
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Klaxora"), FromAnsi(message),
-                                QMessageBox::Ok, &m_view);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-}
+void ListSession::OnKeepAliveFailure(const std::string& message) { ShowFailureOnce(m_view, FromAnsi(message)); }
 
 }  // namespace alarmqt

@@ -16,7 +16,9 @@ class ListView;
 
 class ListSession : public alarmcore::IConnectionObserver {
 public:
-    explicit ListSession(ListView& view);
+    // Over its own two QTcpSocket connections, or over the two given (tests).
+    explicit ListSession(ListView& view, alarmcore::ITcpClient* primary = nullptr,
+                         alarmcore::ITcpClient* secondary = nullptr);
     ~ListSession() override;
 
     alarmcore::AlarmSession& Session() { return *m_session; }
@@ -41,8 +43,9 @@ public:
 
 private:
     ListView& m_view;
-    QtTcpClient m_primary;
-    QtTcpClient m_secondary;
+    std::unique_ptr<QtTcpClient> m_ownPrimary, m_ownSecondary;
+    alarmcore::ITcpClient& m_primary;
+    alarmcore::ITcpClient& m_secondary;
     std::unique_ptr<alarmcore::AlarmSession> m_session;
     alarmcore::ModelRowSource m_rows;
 };

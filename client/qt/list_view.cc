@@ -43,7 +43,11 @@ namespace alarmqt {
 
 using namespace alarmcore;
 
-ListView::ListView(QWidget* parent) : QWidget(parent) {
+ListView::ListView(QWidget* parent) : ListView(nullptr, nullptr, parent) {}
+
+ListView::ListView(ITcpClient& primary, ITcpClient& secondary, QWidget* parent) : ListView(&primary, &secondary, parent) {}
+
+ListView::ListView(ITcpClient* primary, ITcpClient* secondary, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -85,7 +89,7 @@ ListView::ListView(QWidget* parent) : QWidget(parent) {
     m_normalBack = kButtonFace;
     ApplyBackground(m_normalBack);
 
-    m_session = std::make_unique<ListSession>(*this);
+    m_session = std::make_unique<ListSession>(*this, primary, secondary);
     m_operator = new AlarmMenuCommands(*this);
     m_filters = new ListFilters(*this);
     m_source = m_filters->RowSource(&m_session->Rows());
@@ -103,7 +107,9 @@ ListView::ListView(QWidget* parent) : QWidget(parent) {
         m_history->ShowTreeStatistics(ToAnsi(keys), period);
     });
     connect(this, &ListView::AllAlarmTagsRequested, this, [this] {
-        if (m_session) m_session->Session().connection.RequestAlarmList(true);
+        // The grid stays hidden while the server fills it with every tag (ShowAlarmList
+        // ends that); a request that could not be sent brings no list to wait for.
+        if (m_session && m_session->Session().connection.RequestAlarmList(true)) m_grid->hide();
     });
 
     m_timer = new QTimer(this);
@@ -361,6 +367,11 @@ void ListView::ClearRows() {
     m_proxy->Refresh();
 }
 
+void ListView::ShowAlarmList() {
+    // History or statistics may have taken the list's place meanwhile; going back shows it.
+    if (m_history->Shown() == HistoryViews::Showing::Alarms) m_grid->show();
+}
+
 void ListView::Rebuild(int mode) {
     if (mode >= 0) m_list.SetViewMode(static_cast<int16_t>(mode));
     for (int32_t row = 0; row < static_cast<int32_t>(m_list.Rows().size()); ++row) RefreshRow(row, false);
@@ -376,6 +387,7 @@ void ListView::Populate(bool) {
 
 void ListView::ShowView(int commandId) {
     m_history->Leave();
+    m_grid->show();  // it may still be hidden for a list of all alarm tags that never came
     for (int id : {Cmd_ViewAlarms, Cmd_ViewDisabled, Cmd_ViewManoeuvres, Cmd_ViewAllTags})
         m_commands[id]->setChecked(id == commandId);
     switch (commandId) {

@@ -38,6 +38,7 @@ class QVBoxLayout;
 
 namespace alarmcore {
 class AlarmSession;
+class ITcpClient;
 struct SettingsTexts;
 }  // namespace alarmcore
 
@@ -90,6 +91,8 @@ class ListView : public QWidget {
 
 public:
     explicit ListView(QWidget* parent = nullptr);
+    // Over the two connections given instead of its own sockets (tests play the server).
+    ListView(alarmcore::ITcpClient& primary, alarmcore::ITcpClient& secondary, QWidget* parent = nullptr);
     // Saves the column widths in the user's store.
     ~ListView() override;
 
@@ -259,6 +262,9 @@ public:
     void ApplySort(const std::vector<alarmcore::SortColumn>& columns, bool byOperator);
     // The view commands 200, 201, 207, 208.
     void ShowView(int commandId);
+    // The end of an alarm list: the grid, hidden while the first list of all alarm tags
+    // filled it, shows again.
+    void ShowAlarmList();
 
 signals:
     void AlarmStateChange(int iHandle);
@@ -274,6 +280,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    ListView(alarmcore::ITcpClient* primary, alarmcore::ITcpClient* secondary, QWidget* parent);
     void BuildToolBar();
     void BuildPopupMenu();
     void BuildStatusBar(QVBoxLayout* layout);

@@ -7,10 +7,12 @@
 #include <QClipboard>
 #include <QFile>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QAbstractProxyModel>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QToolBar>
 #include <QTest>
 
 #include <algorithm>
@@ -18,8 +20,12 @@
 #include <random>
 #include <string>
 
+#include "client/core/alarm_session.h"
+#include "client/core/testing/fake_tcp_client.h"
+#include "client/core/testing/server_packets.h"
 #include "client/qt/alarm_table_model.h"
 #include "client/qt/list_commands.h"
+#include "protocol/client_protocol.h"
 #include "tests/support/fake_row_source.h"
 #include "tests/support/fake_settings.h"
 #include "tests/support/qt_app.h"
@@ -204,6 +210,10 @@ TEST_F(ListViewTest, CellsColoursAndTextsReachTheGrid) {
     EXPECT_EQ(m->data(m->index(0, 2)).toString(), QString::fromUtf8("Beskrivning av T åäö"));
     EXPECT_EQ(m->data(m->index(0, 3)).toString(), "    0");
     EXPECT_EQ(m->data(m->index(0, 1), Qt::BackgroundRole).value<QColor>(), QColor(200, 0, 0));
+    // Column 0 keeps the grid's default colours: no state colour for it.
+    EXPECT_FALSE(m->data(m->index(0, 0), Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(m->data(m->index(0, 0), Qt::ForegroundRole).isValid());
+    EXPECT_TRUE(m->data(m->index(0, 2), Qt::ForegroundRole).isValid());
     EXPECT_FALSE(m->data(m->index(0, 0), Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_EQ(m->data(m->index(0, 1), AlarmTableModel::HandleRole).toInt(), 7);
 }
@@ -324,6 +334,134 @@ TEST_F(ListViewTest, ColumnWidthsAreSavedAtShutdown) {
     view->Grid()->setColumnWidth(1, 200);
     view.reset();
     EXPECT_EQ(store::GetSetting("AlarmListView", "ColumnWidth_ListView", "Tag", ""), "3000");
+}
+
+// === A ListView with its session, the test playing the server ===========================
+
+namespace T = alarmcore::testing;
+namespace P = protocol;
+
+class ListViewSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::EnsureQtApp();
+        view = std::make_unique<ListView>(c0, c1);
+        view->resize(800, 400);
+    }
+    // The server at "srv": connect, welcome (System and Plant), the four files, one active
+    // alarm of Plant and the end of the list.
+    void StartSession(int32_t keepAliveMs = 0) {
+        view->SetServerAddress("srv");
+        view->SetServerPort(49877);
+        view->Tick(50);
+        c0.Accept();
+        c0.Deliver(T::WelcomeFrame({{"System", "", 0, true, true}, {"Plant", "", 1, true, true}}, keepAliveMs) +
+                   T::ServerInfoFrame() + T::FileFrames(kSettings) + T::FileFrames("") + T::FileFrames("") +
+                   T::FileFrames("") + T::AlarmFrame(T::SampleAlarm((1 << 24) | 1, "P.ONE", 1)) +
+                   T::Frame(P::PACKET_TYPE_ALARMS_END));
+        c0.TakeWritten();
+    }
+    void Run(int ms) {
+        for (int t = 0; t < ms; t += 50) view->Tick(50);
+    }
+    QAction* SourceEntry() { return view->Command(Cmd_AlarmSources); }
+    std::vector<QMessageBox*> OpenBoxes() {
+        std::vector<QMessageBox*> out;
+        for (QMessageBox* b : view->findChildren<QMessageBox*>())
+            if (b->isVisible()) out.push_back(b);
+        return out;
+    }
+
+    static constexpr const char* kSettings = "[General]\nColumns=StateIcon,Tag\n";
+    testing_support::TempFolder folder;
+    testing_support::ScopedEnv home{"XDG_CONFIG_HOME", folder.Path()};
+    testing_support::ScopedEnv machine{"KLAXORA_MACHINE_INI", folder.Path() + "/none.ini"};
+    T::FakeTcpClient c0, c1;
+    std::unique_ptr<ListView> view;
+};
+
+// A control with no server (port 0, the default): panel 1 names where it is not connected
+// and the alarm source entry shows "Klaxora server ej ansluten" from the start.
+TEST_F(ListViewSessionTest, WithoutAServerPanel1AndTheSourceEntrySayNotConnectedFromCreation) {
+    EXPECT_EQ(view->PanelText(1), "Disconnected from 127.0.0.1:0");
+    Run(1000);
+    EXPECT_TRUE(SourceEntry()->isVisible());
+    EXPECT_EQ(SourceEntry()->text(), "Klaxora server ej ansluten");
+    EXPECT_EQ(SourceEntry()->toolTip(), "Klaxora server ej ansluten");
+}
+
+// The session is lost (the connection closed, as when the server stops) before any
+// half-second step has seen it up: at the next step the list, its counts, the sources and
+// the source menu are empty, and the source entry stays to say the server is not connected.
+TEST_F(ListViewSessionTest, ALostSessionEmptiesTheListTheCountsAndTheSourcesAndKeepsTheEntry) {
+    StartSession();
+    view->Tick(50);  // the counters; no half-second step yet
+    ASSERT_EQ(view->VisibleRowsInOrder().size(), 1u);
+    ASSERT_EQ(view->PanelText(4), "Aktiva larm: 1");
+    ASSERT_NE(view->Command(3012), nullptr) << "Plant's menu";
+    ASSERT_TRUE(SourceEntry()->isVisible());
+
+    c0.PeerClose();
+    Run(500);
+    EXPECT_TRUE(view->VisibleRowsInOrder().empty());
+    EXPECT_EQ(view->Grid()->model()->rowCount(), 0);
+    EXPECT_EQ(view->PanelText(4), "Aktiva larm: 0");
+    EXPECT_EQ(view->PanelText(5), "Okvitterade larm: 0");
+    EXPECT_EQ(view->PanelText(3), "Aktiva Larmkällor: 0/0");
+    EXPECT_EQ(view->PanelText(1), "Disconnected from srv:49877");
+    EXPECT_EQ(view->Command(3001), nullptr);
+    EXPECT_EQ(view->Command(3012), nullptr);
+    EXPECT_EQ(view->GetAlarmProperty(0, 108), "0");
+    EXPECT_TRUE(SourceEntry()->isVisible());
+    EXPECT_EQ(SourceEntry()->text(), "Klaxora server ej ansluten");
+    Run(5000);
+    EXPECT_TRUE(SourceEntry()->isVisible());
+
+    // A welcome without any source is what hides it.
+    Run(6000);  // the reconnect after 10 s
+    c0.Accept();
+    c0.Deliver(T::WelcomeFrame({}));
+    EXPECT_FALSE(SourceEntry()->isVisible());
+}
+
+// A server that accepts and never sends a keepalive: every 5 x 1000 + 20 ms the control
+// gives up and reconnects, and the server accepts again. One box says so, however many
+// times it happens while the box is open; once it is closed the next failure shows one again.
+TEST_F(ListViewSessionTest, KeepAliveFailuresOpenOneBoxAtATime) {
+    StartSession(1000);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        for (int i = 0; i < 200 && !c0.Connecting(); ++i) view->Tick(50);
+        ASSERT_TRUE(c0.Connecting()) << "cycle " << cycle;
+        c0.Accept();
+        c0.Deliver(T::WelcomeFrame({{"System", "", 0, true, true}}, 1000));
+    }
+    ASSERT_EQ(OpenBoxes().size(), 1u);
+    EXPECT_EQ(OpenBoxes()[0]->text(), "KeepAlive has not arrived in proper timing -> Klaxora Server seems to be dead.");
+    OpenBoxes()[0]->close();
+    for (int i = 0; i < 200 && !c0.Connecting(); ++i) view->Tick(50);
+    EXPECT_EQ(OpenBoxes().size(), 1u) << "a new failure after the box was closed";
+}
+
+// "&Alla larmtaggar" (201) the first time in a session: the grid is hidden while the server
+// sends every tag, and shows again at the end of the list; the second time nothing is asked.
+TEST_F(ListViewSessionTest, TheFirstAllAlarmTagsHidesTheGridUntilTheListHasCome) {
+    StartSession();
+    EXPECT_FALSE(view->Grid()->isHidden());
+    view->Command(Cmd_ViewAllTags)->trigger();
+    EXPECT_TRUE(view->Grid()->isHidden());
+    std::vector<T::SentPacket> sent = T::SplitFrames(c0.TakeWritten());
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, P::PACKET_TYPE_GET_ALL_ALARMS);
+    c0.Deliver(T::AlarmFrame(T::SampleAlarm((1 << 24) | 2, "P.TWO", 0)));
+    EXPECT_TRUE(view->Grid()->isHidden()) << "still filling";
+    c0.Deliver(T::Frame(P::PACKET_TYPE_ALARMS_END));
+    EXPECT_FALSE(view->Grid()->isHidden());
+    EXPECT_EQ(view->VisibleRowsInOrder().size(), 2u);
+
+    view->Command(Cmd_ViewAlarms)->trigger();
+    view->Command(Cmd_ViewAllTags)->trigger();
+    EXPECT_FALSE(view->Grid()->isHidden());
+    EXPECT_TRUE(c0.TakeWritten().empty());
 }
 
 }  // namespace

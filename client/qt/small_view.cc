@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "client/qt/alarm_grid.h"
 #include "client/qt/alarm_menu_commands.h"
 #include "client/qt/ansi_text.h"
+#include "client/qt/failure_box.h"
 #include "client/qt/grid_fonts.h"
 #include "client/qt/grid_keys.h"
 #include "client/qt/list_commands.h"
@@ -346,12 +346,7 @@ void SmallView::OnVersionRejected(const std::string& text) {
     UpdateConnectionDisplay();
 }
 
-void SmallView::OnKeepAliveFailure(const std::string& message) {
-    // Not modal: the connection reconnects at once, the operator reads it meanwhile.
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Klaxora"), FromAnsi(message), QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-}
+void SmallView::OnKeepAliveFailure(const std::string& message) { ShowFailureOnce(*this, FromAnsi(message)); }
 
 void SmallView::OnComment(const CommentReply& reply) { m_operator->OnComment(reply); }
 

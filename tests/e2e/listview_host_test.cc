@@ -195,6 +195,58 @@ TEST_F(ListViewHostTest, RowsFollowTheSourceAndF9AcknowledgesAtTheSource) {
     EXPECT_EQ(host->Ask("call GetAlarmProperty 0 102").back(), "result -1") << "session up";
 }
 
+// The server stops while the list shows an active alarm. listview-host: "rows" gives P1 in
+// state 1 as soon as the list has come, then Heraldon gets Esc and ends, before the list's
+// half-second step has seen the session up. Within a second "rows" gives nothing, "panels"
+// says "Aktiva larm: 0" and "Aktiva Larmkällor: 0/0", GetAlarmProperty 108 counts no
+// source, Plant's source menu (3012) is gone and the alarm source entry (300) is still
+// there, saying the server is not connected. A dead list must never pass for a quiet plant.
+class ServerStopTest : public PlantTest {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(installation.Data());
+        WriteFile(installation.Data("AlarmListView.ini"), "[General]\nColumns=StateIcon,Tag\n");
+        WriteFile(installation.Folder("tags.txt"), "P1;Pump 1;Pump 1 fault;1;1\nP2;Pump 2;Pump 2 fault;1;1\n");
+        WriteFile(installation.Folder("events.txt"), "P1;Active;\n");
+        Start("ClientKeepAliveInterval=1000\n", {"--events", installation.Folder("events.txt"), "--rate", "0"});
+    }
+};
+
+TEST_F(ServerStopTest, StoppingTheServerEmptiesTheListItsCountsAndItsSources) {
+    auto activeP1 = [](const std::vector<std::string>& r) { return r.size() == 2 && r[0] == "1" && r[1] == "P1"; };
+    {
+        Host first(installation.Folder(), clientPort);
+        ASSERT_FALSE(first.WaitForRow(activeP1).empty()) << "the source's event is in\n" << first.Output();
+        first.Ask("quit");
+        first.Process().WaitForExit(kTimeoutMs);
+    }
+    // A new list, stopped the moment its alarm shows.
+    host = std::make_unique<Host>(installation.Folder(), clientPort);
+    bool shown = false;
+    for (int i = 0; i < 500 && !shown; ++i)
+        for (const auto& r : host->Rows()) shown = shown || activeP1(r);
+    ASSERT_TRUE(shown) << host->Output();
+    server->Write("\x1b");
+    ASSERT_EQ(server->WaitForExit(kTimeoutMs), 0) << server->Output();
+    server.reset();
+
+    auto panel = [&](size_t n) {
+        std::vector<std::string> panels = host->Ask("panels");
+        return panels.size() == 6 ? panels[n - 1] : std::string();
+    };
+    // The half-second step after the close empties everything; 5 s is far beyond it.
+    for (int i = 0; i < 50 && !host->Rows().empty(); ++i) host->Ask("wait 100");
+    EXPECT_TRUE(host->Rows().empty()) << host->Output();
+    EXPECT_EQ(panel(1).rfind("panel 1 Disconnected from 127.0.0.1:", 0), 0u) << panel(1);
+    EXPECT_EQ(panel(4), "panel 4 Aktiva larm: 0");
+    EXPECT_EQ(panel(5), "panel 5 Okvitterade larm: 0");
+    EXPECT_EQ(panel(3), "panel 3 Aktiva Larmkällor: 0/0");
+    EXPECT_EQ(host->Ask("call GetAlarmProperty 0 108").back(), "result 0");
+    EXPECT_EQ(host->Ask("call GetAlarmProperty 0 100").back(), "result 0");
+    EXPECT_EQ(host->Ask("menu 3012").back(), "error no command 3012");
+    EXPECT_EQ(host->Ask("menu 300").back(), "ok") << "the entry stays, saying the server is not connected";
+}
+
 // The pop-up menu's commands against the real server and source. The disable uses the
 // shortest delay of the test's own "Disabled" section (5 s instead of a minute, to keep CI
 // short; the server ends it at its next 10 s expiry check): the source reports the disable,

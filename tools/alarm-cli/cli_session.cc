@@ -54,7 +54,7 @@ bool CliSession::Send(uint32_t type, std::string_view payload) {
 
 const alarmcore::cAlarmSource* CliSession::FindSource(int32_t index) const {
     for (const alarmcore::cAlarmSource& s : session_.model.Sources()) {
-        if (alarmcore::SourceIndexOfHandle(s.m_HandlePrefix) == index) return &s;
+        if (!s.m_Placeholder && alarmcore::SourceIndexOfHandle(s.m_HandlePrefix) == index) return &s;
     }
     return nullptr;
 }
@@ -81,7 +81,8 @@ void CliSession::OnSourcesRebuilt() {
     welcomed_ = true;
     if (onlySources_.empty()) return;
     for (alarmcore::cAlarmSource& s : session_.model.Sources()) {
-        s.m_IsIncludedInAlarmSourceFilter = onlySources_.count(alarmcore::SourceIndexOfHandle(s.m_HandlePrefix)) != 0;
+        s.m_IsIncludedInAlarmSourceFilter =
+            !s.m_Placeholder && onlySources_.count(alarmcore::SourceIndexOfHandle(s.m_HandlePrefix)) != 0;
     }
 }
 

@@ -560,6 +560,7 @@ int RunSources(const CommonOptions& common) {
     PrintLine(FitColumn("Index", 6) + "  " + FitColumn("Name", 24) + "  " + FitColumn("Description", 32) + "  " +
               FitColumn("Enabled", 8) + "  Running");
     for (const alarmcore::cAlarmSource& s : session.Model().Sources()) {
+        if (s.m_Placeholder) continue;  // no index to name it by
         PrintLine(FitColumn(std::to_string(SourceIndexOfHandle(s.m_HandlePrefix)), 6) + "  " +
                   FitColumn(DisplayText(s.m_Name), 24) + "  " + FitColumn(DisplayText(s.m_Description), 32) + "  " +
                   FitColumn(s.m_Enabled ? "yes" : "no", 8) + "  " + (s.m_UpAndRunning ? "yes" : "no"));

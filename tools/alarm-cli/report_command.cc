@@ -69,7 +69,7 @@ int RunReport(const CommonOptions& common, const ReportOptions& options) {
     std::vector<int32_t> sources = options.sources;
     if (sources.empty()) {
         for (const alarmcore::cAlarmSource& s : session.Model().Sources()) {
-            sources.push_back(SourceIndexOfHandle(s.m_HandlePrefix));
+            if (!s.m_Placeholder) sources.push_back(SourceIndexOfHandle(s.m_HandlePrefix));
         }
     }
     for (int32_t index : sources) {
