@@ -22,6 +22,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
 
 namespace hostkit::gui {
@@ -242,6 +243,16 @@ QPoint ReferenceOrigin() {
 void DeleteOnQuit(QWidget* window) {
     QPointer<QWidget> watched(window);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [watched] { delete watched.data(); });
+}
+
+void ServeCallerThread() {
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (g_privateApp != nullptr) return;
+    }
+    QCoreApplication* host = QCoreApplication::instance();
+    if (qobject_cast<QApplication*>(host) == nullptr || QThread::currentThread() != host->thread()) return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void WindowWorkDone() {

@@ -6,6 +6,12 @@
  * task's slot. GetData and GetVersion return a buffer of the calling thread (at most 254
  * characters) that stays valid until that thread's next GetData or GetVersion.
  *
+ * A host with a Qt application of its own gets the windows on its GUI thread (Qt allows
+ * no other). A script may call from that thread too and poll there without returning to
+ * the event loop: each IsActive call for a task that still runs then runs the events
+ * waiting on the thread (the window's input among them) before it answers, as a modal
+ * dialog's loop would, and returns without waiting for more.
+ *
  * Texts are 8-bit Windows-1252, paths as the file system has them (UTF-8, or
  * Windows-1252 that is converted). A NULL text counts as empty. */
 #ifndef HOSTKIT_HOSTKIT_H

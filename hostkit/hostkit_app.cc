@@ -92,7 +92,12 @@ int HostkitApp::Ping(const char* host, int timeoutSeconds) {
     return StartPing(tasks_, host != nullptr ? host : "", timeoutSeconds);
 }
 
-int HostkitApp::IsActive(int task) const { return tasks_.IsActive(task); }
+int HostkitApp::IsActive(int task) const {
+    if (tasks_.IsActive(task) == 0) return 0;
+    // A script polling on its host's GUI thread: the windows only get on while it asks.
+    gui::ServeCallerThread();
+    return tasks_.IsActive(task);
+}
 
 const char* HostkitApp::GetData(int task) { return Answer(tasks_.Fetch(task).value_or("")); }
 

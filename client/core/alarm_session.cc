@@ -28,4 +28,10 @@ std::string AlarmSession::GetAlarmProperty(int32_t iHandle, int32_t iProperty, c
     }
 }
 
+std::optional<AlarmSession::StateAndCategory> AlarmSession::AlarmStateAndCategory(int32_t iHandle) const {
+    const cAlarm* alarm = model.Find(iHandle);
+    if (alarm == nullptr) return std::nullopt;
+    return StateAndCategory{alarm->GetState(), alarm->m_CategoryRaw};
+}
+
 }  // namespace alarmcore

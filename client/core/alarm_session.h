@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "client/core/alarm_model.h"
@@ -13,7 +14,10 @@
 
 namespace alarmcore {
 
-// What GetAlarmProperty reads from the view rather than from the model.
+// What GetAlarmProperty reads from the view rather than from the model. A view fills only
+// what the asked property needs: hosts read the counts twice a second and an alarm's state
+// at every event, and neither must walk the selection (106) or make the control a native
+// window (107).
 struct ViewProperties {
     std::string commonFilterName;   // 104
     std::string privateFilterName;  // 105
@@ -35,6 +39,14 @@ public:
     // The host's GetAlarmProperty: below 100 the field text of key iProperty of the alarm
     // with handle iHandle; 100 to 110 the counts and states of the control.
     std::string GetAlarmProperty(int32_t iHandle, int32_t iProperty, const ViewProperties& view = {});
+
+    // GetAlarmProperty 0 and 12 of an alarm as the numbers they are (its state and its raw
+    // category), for a host that reads them at every event; none for an unknown handle.
+    struct StateAndCategory {
+        int32_t state = 0;
+        int32_t category = 0;
+    };
+    std::optional<StateAndCategory> AlarmStateAndCategory(int32_t iHandle) const;
 };
 
 // The control's version, GetAlarmProperty 110.

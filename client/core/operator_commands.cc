@@ -74,7 +74,7 @@ std::vector<DisableDelay> ReadDisableDelays(const SettingsTexts& texts, const Di
 
     std::vector<DisableDelay> out;
     for (const std::string& line : lines) {
-        if (line.empty()) break;
+        if (line.empty() || out.size() == kMaxDisableDelays) break;
         if (line.front() == ';') continue;
         out.push_back({FieldAt(line, "=", 1), FieldAt(line, "=", 0)});
     }

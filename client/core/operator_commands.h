@@ -54,10 +54,16 @@ struct DisableDelay {
 // The entry the menu has before any settings were loaded: it disables without end.
 inline DisableDelay InitialDisableDelay() { return {".", ""}; }
 
+// The most disable delay entries a menu holds. The controls number a menu's entries in a
+// range of 100 ids, and the history entries follow the delays' range: a 101st delay would
+// take the first history entry's id (and the next settings load would remove it). A
+// hundred delays already fill a screen, as do the hundred common and private filters.
+constexpr size_t kMaxDisableDelays = 100;
+
 // The entries of the "Disabled" section (primary text first, then AlarmListView.ini; one line
 // "0=Permanent blockering" when neither has it): lines up to the first empty one, ";" lines
-// are comments, each other line "seconds=caption". When no line gives an entry, the menu
-// keeps its first entry as it was (current).
+// are comments, each other line "seconds=caption", the first kMaxDisableDelays of them. When
+// no line gives an entry, the menu keeps its first entry as it was (current).
 std::vector<DisableDelay> ReadDisableDelays(const SettingsTexts& texts, const DisableDelay& current);
 
 // The seconds of a delay: its leading number rounded to the nearest whole second and held

@@ -154,6 +154,13 @@ TEST(DisableDelays, ComeFromTheDisabledSectionOrItsDefault) {
         for (const DisableDelay& d : ReadDisableDelays(texts, {"keep", "7"})) got.push_back({d.caption, d.duration});
         EXPECT_EQ(got, c.expected) << c.name;
     }
+    // A "Disabled" section of 150 delays (and a comment among them): the first 100 delays.
+    SettingsTexts many;
+    many.text[SettingsTexts::kBase] = "[Disabled]\r\n;seconds=caption\r\n";
+    for (int i = 1; i <= 150; ++i) many.text[SettingsTexts::kBase] += std::to_string(i) + "=d" + std::to_string(i) + "\r\n";
+    std::vector<DisableDelay> capped = ReadDisableDelays(many, {"keep", "7"});
+    ASSERT_EQ(capped.size(), kMaxDisableDelays);
+    EXPECT_EQ(capped.back().caption, "d100");
     EXPECT_EQ(InitialDisableDelay().caption, ".");
     EXPECT_EQ(DisableSeconds(""), 0);
     EXPECT_EQ(DisableSeconds("abc"), 0);

@@ -104,7 +104,8 @@ void AlarmMenuCommands::Send(AlarmCommand command, const std::vector<int32_t>& h
 void AlarmMenuCommands::LoadSettings(const SettingsTexts& texts) {
     m_delays = ReadDisableDelays(texts, m_delays.front());
     QMenu* menu = m_view.Command(Menu_PopupAlarm_Disable)->menu();
-    for (int k = 1; m_view.Command(Menu_PopupAlarm_Disable_Delays + k) != nullptr; ++k)
+    // Only the delays' own ids: the history entries' follow them.
+    for (int k = 1; k < static_cast<int>(kMaxDisableDelays); ++k)
         m_view.RemoveCommand(Menu_PopupAlarm_Disable_Delays + k);
     m_view.Command(Menu_PopupAlarm_Disable_Delays)->setText(FromAnsi(m_delays.front().caption));
     for (int k = 1; k < static_cast<int>(m_delays.size()); ++k) {

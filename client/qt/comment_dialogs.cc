@@ -72,6 +72,7 @@ void ExchangeDialog::Show() {
                           std::max(1, static_cast<int>(std::lround(p.height / tw))));
     move(screen.left() + static_cast<int>(std::lround(p.left / tw)), screen.top() + static_cast<int>(std::lround(p.top / tw)));
     ThreadExchanges().dialogOpen = true;
+    m_open = true;
     show();
     raise();
     activateWindow();
@@ -119,8 +120,14 @@ void ExchangeDialog::done(int result) {
                                  static_cast<int32_t>(std::lround(width() * tw))});
     }
     Closed();
-    ThreadExchanges().dialogOpen = false;
+    if (m_open) ThreadExchanges().dialogOpen = false;
+    m_open = false;
     QDialog::done(result);
+}
+
+ExchangeDialog::~ExchangeDialog() {
+    // Gone without closing: its control was destroyed while it was open.
+    if (m_open) ThreadExchanges().dialogOpen = false;
 }
 
 // ---------------------------------------------------------------- the alarm comment
@@ -134,6 +141,11 @@ AlarmCommentDialog::AlarmCommentDialog(CommentExchange& exchange, QWidget* paren
     SetTextBox(m_text);
     setTabOrder(m_text, CancelButton());
     setTabOrder(CancelButton(), ConfirmButton());
+}
+
+AlarmCommentDialog::~AlarmCommentDialog() {
+    // Abandoned with its control: no other ListView's tick may save it.
+    if (Open()) m_exchange.owner = Owner_None;
 }
 
 void AlarmCommentDialog::Opening() {
@@ -233,6 +245,10 @@ SmallCommentDialog::SmallCommentDialog(ShortCommentExchange& exchange, QWidget* 
     setTabOrder(CancelButton(), ConfirmButton());
     // One line: Enter saves.
     ConfirmButton()->setDefault(true);
+}
+
+SmallCommentDialog::~SmallCommentDialog() {
+    if (Open()) m_exchange.owner = Owner_None;
 }
 
 void SmallCommentDialog::Opening() {

@@ -7,7 +7,9 @@
 // Each is application-modal without a nested event loop: Show() returns at once and the
 // dialog deletes itself when it closes (finished() tells the opener). Every way of closing
 // other than the confirm button (the cancel button, Escape, the window's close box) is
-// "Avbryt". Each dialog restores its place from the per-user store when it opens and stores
+// "Avbryt". A dialog can also go without closing, with the control it belongs to: what it
+// was opened for is then abandoned (nothing is saved), and either way the thread's "a
+// dialog is open" flag goes with it, or no control of the thread could open one again. Each dialog restores its place from the per-user store when it opens and stores
 // it when it closes ("Klaxora Client", "Parameters", "<name>.Top/Left/Height/Width", twips).
 //
 // Single-threaded: the user-interface thread.
@@ -35,6 +37,7 @@ public:
     QPushButton* ConfirmButton() const { return m_confirm; }
     // Places the dialog (centred, then the stored place) and shows it modally.
     void Show();
+    ~ExchangeDialog() override;
 
 protected:
     // width and height: the design's client area in twips.
@@ -50,6 +53,8 @@ protected:
     virtual void Closed() {}
     // Called as the dialog opens, before it shows.
     virtual void Opening() {}
+    // Shown and not closed yet: a dialog destroyed in this state was abandoned.
+    bool Open() const { return m_open; }
 
 private:
     const char* m_placeName;
@@ -57,12 +62,14 @@ private:
     QPushButton* m_cancel = nullptr;
     QPushButton* m_confirm = nullptr;
     QWidget* m_box = nullptr;
+    bool m_open = false;  // holds the thread's dialogOpen flag
 };
 
 class AlarmCommentDialog : public ExchangeDialog {
     Q_OBJECT
 public:
     AlarmCommentDialog(alarmcore::CommentExchange& exchange, QWidget* parent = nullptr);
+    ~AlarmCommentDialog() override;
     QPlainTextEdit* TextBox() const { return m_text; }
 
     void accept() override;  // "Spara"
@@ -100,6 +107,7 @@ public:
     // The title says what the server keeps, and the text box holds no more.
     static QString Title();
     SmallCommentDialog(alarmcore::ShortCommentExchange& exchange, QWidget* parent = nullptr);
+    ~SmallCommentDialog() override;
     QLineEdit* TextBox() const { return m_text; }
 
     void accept() override;  // "Spara"

@@ -8,10 +8,18 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
+#include <memory>
+
 #include "client/core/operator_commands.h"
+#include "client/core/testing/server_packets.h"
 #include "client/core/user_store.h"
+#include "client/qt/alarm_menu_commands.h"
+#include "client/qt/list_view.h"
+#include "protocol/client_protocol.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -184,6 +192,59 @@ TEST_F(DialogTest, PlaceIsStoredOnCloseAndRestoredButNotWhenMaximised) {
     d->Show();
     EXPECT_EQ(d->size(), placed.size()) << "a maximised close stores nothing";
     CloseBox(d);
+}
+
+// A ListView against a server played over loopback, with one alarm in its list.
+struct ServedListView {
+    static constexpr int32_t kHandle = 0x01000001;
+    QTcpServer server;
+    std::unique_ptr<ListView> view = std::make_unique<ListView>();
+    QTcpSocket* peer = nullptr;
+
+    bool Start() {
+        using namespace alarmcore::testing;
+        if (!server.listen(QHostAddress::LocalHost, 0)) return false;
+        view->SetServerAddress("127.0.0.1");
+        view->SetServerPort(server.serverPort());
+        if (!QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000)) return false;
+        peer = server.nextPendingConnection();
+        const std::string bytes = WelcomeFrame({{"System", "", 0, true, true}, {"Plant", "", 1, true, true}}) +
+                                  ServerInfoFrame(1) + FileFrames("[General]\r\nColumns=Tag,SmallComment\r\n") +
+                                  FileFrames("") + FileFrames("") + FileFrames("") +
+                                  AlarmFrame(SampleAlarm(kHandle, "P1", 1)) + Frame(protocol::PACKET_TYPE_ALARMS_END);
+        peer->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return QTest::qWaitFor([&] { return view->VisibleRowsInOrder().size() == 1; }, 5000);
+    }
+    SmallCommentDialog* OpenShortComment() {
+        view->Operator().OpenShortComment(kHandle);
+        return view->findChild<SmallCommentDialog*>();
+    }
+};
+
+// Two controls on one thread: a short comment opened on the first, the first destroyed with
+// its dialog open, then a short comment on the second. The dialog went with its control,
+// and so must the thread's "a dialog is open".
+TEST_F(DialogTest, AControlDestroyedWithItsDialogOpenLetsTheOtherControlsOpenTheirs) {
+    ServedListView first, second;
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(second.Start());
+    QPointer<SmallCommentDialog> open = first.OpenShortComment();
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(ThreadExchanges().dialogOpen);
+    EXPECT_EQ(second.OpenShortComment(), nullptr) << "one dialog at a time";
+
+    first.view.reset();
+    EXPECT_FALSE(open) << "the dialog went with its control";
+    EXPECT_FALSE(ThreadExchanges().dialogOpen);
+    EXPECT_EQ(ThreadExchanges().shortComment.owner, Owner_None) << "abandoned: no other ListView saves it";
+
+    SmallCommentDialog* next = second.OpenShortComment();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->isVisible());
+    QTest::keyClicks(next->TextBox(), "ny");
+    QTest::mouseClick(next->ConfirmButton(), Qt::LeftButton);
+    EXPECT_FALSE(ThreadExchanges().dialogOpen);
+    EXPECT_EQ(ThreadExchanges().shortComment.resultText, "ny");
 }
 
 }  // namespace

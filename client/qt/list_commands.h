@@ -5,6 +5,8 @@
 // its triggered() signal.
 #pragma once
 
+#include "client/core/operator_commands.h"
+
 namespace alarmqt {
 
 enum CommandId : int {
@@ -25,7 +27,7 @@ enum CommandId : int {
     Menu_PopupAlarm_Acknowledge = 10000,
     Menu_PopupAlarm_AlarmComment = 10001,
     Menu_PopupAlarm_Disable = 10002,          // opens the delay submenu
-    Menu_PopupAlarm_Disable_Delays = 10100,   // first delay entry; entry k is 10100 + k
+    Menu_PopupAlarm_Disable_Delays = 10100,   // first delay entry; entry k is 10100 + k, k < 100
     Menu_PopupAlarm_Enable = 10003,
     Menu_PopupAlarm_Filter = 10004,
     Menu_PopupAlarm_History = 10005,          // opens a submenu (history views)
@@ -41,5 +43,8 @@ enum CommandId : int {
     Menu_PopupAlarm_Manage_Remove = 10011,
     Menu_PopupAlarm_Free = 10400,             // host entries; entry k is 10400 + k
 };
+
+static_assert(Menu_PopupAlarm_Disable_Delays + alarmcore::kMaxDisableDelays <= static_cast<size_t>(Menu_PopupAlarm_Historys),
+              "the disable delays' ids run into the history entries'");
 
 }  // namespace alarmqt

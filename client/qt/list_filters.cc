@@ -408,7 +408,8 @@ void ListFilters::LoadSettings(const SettingsTexts& texts) {
         a->setChecked(false);
         m_shortcutParameters[static_cast<size_t>(n)] = configured ? shortcuts[static_cast<size_t>(n)].parameter : "";
         if (!configured) continue;
-        a->setText(MenuText(shortcuts[static_cast<size_t>(n)].caption));
+        // A caption, like every toolbar caption: its "&" marks the access key.
+        a->setText(FromAnsi(shortcuts[static_cast<size_t>(n)].caption));
         a->setToolTip(FromAnsi(shortcuts[static_cast<size_t>(n)].tooltip));
     }
     if (QAction* sep = m_view.ToolBar()->findChild<QAction*>("FilterShortcutSeparator")) sep->setVisible(!shortcuts.empty());

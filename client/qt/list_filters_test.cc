@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QKeySequence>
+#include <QToolButton>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -307,6 +309,26 @@ TEST_F(ListFiltersTest, AShortcutSetsTheFilterAndChecksItsButton) {
     view->Command(2000)->trigger();
     view->Command(Cmd_FilterOff)->trigger();
     EXPECT_FALSE(view->Command(2000)->isChecked());
+}
+
+// [ToolbarShortCuts] "&Pumpar,Alla pumpar=FILTER:tag=P*:": the button shows "Pumpar" with P
+// as its access key, as "Alla &larm" shows "Alla larm" with L; "&&" stays one "&".
+TEST_F(ListFiltersTest, AShortcutCaptionKeepsItsAccessKey) {
+    Base("[General]\r\nColumns=Tag\r\n[ToolbarShortCuts]\r\n&Pumpar,Alla pumpar=FILTER:tag=P*:\r\n"
+         "R&&D,Labb=FILTER:tag=R*:\r\n");
+    Load();
+    QAction* pumps = view->Command(2000);
+    EXPECT_EQ(pumps->text(), "&Pumpar");
+    EXPECT_EQ(QKeySequence::mnemonic(pumps->text()), QKeySequence(Qt::ALT | Qt::Key_P));
+    EXPECT_EQ(pumps->toolTip(), "Alla pumpar");
+    auto* button = qobject_cast<QToolButton*>(view->ToolBar()->widgetForAction(pumps));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Pumpar");
+    auto* views = qobject_cast<QToolButton*>(view->ToolBar()->widgetForAction(view->Command(Cmd_ViewAlarms)));
+    ASSERT_NE(views, nullptr);
+    EXPECT_EQ(views->text(), "Alla larm") << "the same as the control's own buttons";
+    EXPECT_EQ(view->Command(2001)->text(), "R&&D");
+    EXPECT_TRUE(QKeySequence::mnemonic(view->Command(2001)->text()).isEmpty());
 }
 
 TEST_F(ListFiltersTest, HostFiltersAreStoredAsTheHostMeansThem) {

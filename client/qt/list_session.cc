@@ -9,6 +9,7 @@
 #include "client/qt/history_views.h"
 #include "client/qt/list_commands.h"
 #include "client/qt/list_view.h"
+#include "client/qt/locale_times.h"
 #include "protocol/client_protocol.h"
 
 namespace alarmqt {
@@ -24,6 +25,7 @@ ListSession::ListSession(ListView& view, ITcpClient* primary, ITcpClient* second
       m_session(std::make_unique<AlarmSession>(ControlKind::ListView, m_primary, m_secondary, *this)),
       m_rows(m_session->model) {
     m_session->connection.ApplyMachineDefaults();
+    UseLocaleTimes(m_session->model);
 }
 
 ListSession::~ListSession() {

@@ -1,3 +1,4 @@
+#include "client/qt/control_theme.h"
 #include "client/qt/list_view.h"
 
 #include <QAction>
@@ -100,6 +101,8 @@ ListView::ListView(ITcpClient* primary, ITcpClient* secondary, QWidget* parent) 
         m_tree->ShowNodeOf(alarm != nullptr ? alarm->m_ListViewItemLink : nullptr);
     });
     m_history = new HistoryViews(*this);
+    m_theme = StoredTheme();
+    ApplyListTheme();
     connect(m_tree, &AreaTreeView::AreaHistoryRequested, this, [this](const QString& keys, int period) {
         m_history->ShowTreeHistory(ToAnsi(keys), period);
     });
@@ -314,6 +317,7 @@ void ListView::SetCounters(int32_t active, int32_t unacked) {
 
 void ListView::LoadListSettings(const SettingLookup& setting) {
     ListViewSettings settings = LoadListViewSettings(setting);
+    if (TakeSettingsTheme(m_theme, settings.theme)) ApplyListTheme();
     m_styles.Load(setting, settings.zebraFade, settings.flashRates);
     m_normalBack = settings.backColor;
     if (settings.backColor != kButtonFace) SetBackColor(settings.backColor);
@@ -334,6 +338,10 @@ void ListView::LoadListSettings(const SettingLookup& setting) {
     m_commands[Cmd_Print]->setVisible(settings.showPrintButton);
     m_commands[Menu_PopupAlarm_AlarmComment]->setVisible(settings.enableAlarmComment);
     m_history->LoadSettings(setting);
+}
+
+void ListView::ApplyListTheme() {
+    ApplyTheme(m_theme, {m_toolbar, m_grid, m_history->HistoryGrid(), m_history->StatisticsGrid()});
 }
 
 void ListView::ApplyColumnsToView() {
@@ -784,12 +792,18 @@ void ListView::SetSortResetTime(int v) {
 
 QString ListView::GetAlarmProperty(int iHandle, int iProperty) {
     ViewProperties props;
-    std::vector<int32_t> handles = SelectedHandles();
-    props.firstSelectedHandle = handles.empty() ? -1 : handles.front();
-    props.commonFilterName = m_filters->CommonName();
-    props.privateFilterName = m_filters->PrivateName();
-    props.runningSourcesShown = m_filters->RunningSourcesShown();
-    props.windowId = std::to_string(static_cast<qulonglong>(winId()));
+    switch (iProperty) {
+        case 104: props.commonFilterName = m_filters->CommonName(); break;
+        case 105: props.privateFilterName = m_filters->PrivateName(); break;
+        case 106: {
+            const std::vector<int32_t> handles = SelectedHandles();
+            props.firstSelectedHandle = handles.empty() ? -1 : handles.front();
+            break;
+        }
+        case 107: props.windowId = std::to_string(static_cast<qulonglong>(winId())); break;
+        case 109: props.runningSourcesShown = m_filters->RunningSourcesShown(); break;
+        default: break;
+    }
     if (m_session) return FromAnsi(m_session->Session().GetAlarmProperty(iHandle, iProperty, props));
     // Without a server only what the view itself knows.
     if (iProperty == 104) return FromAnsi(props.commonFilterName);
@@ -798,6 +812,11 @@ QString ListView::GetAlarmProperty(int iHandle, int iProperty) {
     if (iProperty == 107) return QString::fromStdString(props.windowId);
     if (iProperty == 110) return QString::fromLatin1(kControlVersion);
     return {};
+}
+
+std::optional<AlarmSession::StateAndCategory> ListView::AlarmStateAndCategory(int iHandle) const {
+    if (!m_session) return std::nullopt;
+    return m_session->Session().AlarmStateAndCategory(iHandle);
 }
 
 int ListView::VisibleSourceFaults() const {

@@ -16,9 +16,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "client/core/alarm_list.h"
+#include "client/core/alarm_session.h"
 #include "client/core/connection_observer.h"
 #include "client/core/list_row_source.h"
 #include "client/core/list_settings.h"
@@ -99,6 +101,8 @@ public:
     // --- Public interface of the control ---
     Q_INVOKABLE void PrintReport();
     Q_INVOKABLE QString GetAlarmProperty(int iHandle, int iProperty);
+    // GetAlarmProperty 0 and 12 as numbers, for a host that reads them at every event.
+    std::optional<alarmcore::AlarmSession::StateAndCategory> AlarmStateAndCategory(int iHandle) const;
     Q_INVOKABLE void ToggleFilter();
     // The answer to the last ExecuteMacrol command, once: reading empties it.
     Q_INVOKABLE QString TakeExecuteMacrolResult() { return ExecuteMacrol(); }
@@ -286,6 +290,8 @@ private:
     void BuildStatusBar(QVBoxLayout* layout);
     void ApplyFonts();
     void ApplyColumnsToView();
+    // The theme in force, on the toolbar and the three lists.
+    void ApplyListTheme();
     void ApplyBackground(alarmcore::Colour c);
     void OnHeaderClicked(int column);
     void OnContextMenu(const QPoint& pos);
@@ -316,6 +322,7 @@ private:
     bool m_selectionRefreshPending = false;
     bool m_sessionUp = false;
     bool m_allAlarmTagsRequested = false;
+    int m_theme = 0;
     alarmcore::Colour m_normalBack = alarmcore::kButtonFace;
     int m_backColor = alarmcore::kButtonFace;
     int m_clickedColumn = -1;

@@ -4,10 +4,13 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
+#include <QStyle>
 #include <QClipboard>
 #include <QFile>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QMenu>
 #include <QPrinter>
 #include <QAbstractProxyModel>
 #include <QSignalSpy>
@@ -24,6 +27,10 @@
 #include "client/core/testing/fake_tcp_client.h"
 #include "client/core/testing/server_packets.h"
 #include "client/qt/alarm_table_model.h"
+#include "client/qt/ansi_text.h"
+#include "client/qt/control_theme.h"
+#include "client/qt/history_views.h"
+#include "client/qt/locale_times.h"
 #include "client/qt/list_commands.h"
 #include "protocol/client_protocol.h"
 #include "tests/support/fake_row_source.h"
@@ -462,6 +469,76 @@ TEST_F(ListViewSessionTest, TheFirstAllAlarmTagsHidesTheGridUntilTheListHasCome)
     view->Command(Cmd_ViewAllTags)->trigger();
     EXPECT_FALSE(view->Grid()->isHidden());
     EXPECT_TRUE(c0.TakeWritten().empty());
+// A "Disabled" section of 150 delays, loaded twice: delay 101 would have had the id of the
+// first history entry (10100 + 100), and the second load's removal of the old delays would
+// then have taken the history entries with it.
+TEST_F(ListViewTest, AHundredAndFiftyDisableDelaysLeaveTheHistoryEntriesAlone) {
+    SettingsTexts texts;
+    texts.text[SettingsTexts::kBase] = "[Disabled]\r\n";
+    for (int i = 1; i <= 150; ++i) texts.text[SettingsTexts::kBase] += std::to_string(i) + "=d" + std::to_string(i) + "\r\n";
+    view->LoadCommandSettings(texts);
+    view->LoadCommandSettings(texts);
+    const QList<QAction*> delays = view->Command(Menu_PopupAlarm_Disable)->menu()->actions();
+    EXPECT_EQ(delays.size(), 100);
+    EXPECT_EQ(delays.back()->text(), "d100");
+    QMenu* history = view->Command(Menu_PopupAlarm_History)->menu();
+    for (int i = 0; i < 4; ++i) {
+        QAction* entry = view->Command(Menu_PopupAlarm_Historys + i);
+        ASSERT_NE(entry, nullptr) << i;
+        EXPECT_TRUE(history->actions().contains(entry)) << "history entry " << i;
+    }
+    EXPECT_TRUE(history->actions().contains(view->Command(Menu_PopupAlarm_HistoryFree)));
+}
+
+// Theme: the user's value at creation ("6" when none), the settings' at each load (0
+// without the key), stored when it changes; on the toolbar and the three lists.
+TEST_F(ListViewTest, TheThemeComesFromTheUserAtCreationAndFromTheSettingsAtEachLoad) {
+    auto themed = [&](int theme) {
+        QStyle* style = theme > 0 ? ThemeStyle(theme) : QApplication::style();
+        return view->Grid()->style() == style && view->ToolBar()->style() == style &&
+               view->Grid()->horizontalHeader()->style() == style && view->History().HistoryGrid()->style() == style &&
+               view->History().StatisticsGrid()->style() == style;
+    };
+    ASSERT_NE(ThemeStyle(6), nullptr);
+    EXPECT_EQ(ThemeStyle(6)->name().toLower(), "fusion");
+    EXPECT_EQ(ThemeStyle(1)->name().toLower(), "windows");
+    EXPECT_EQ(ThemeStyle(0), nullptr) << "the host's own style";
+    EXPECT_TRUE(themed(6)) << "nothing stored: 6";
+
+    settings[{"General", "Theme"}] = "3";
+    Load();
+    EXPECT_TRUE(themed(3));
+    EXPECT_EQ(store::GetSetting("AlarmListView", "Parameters", "Theme", ""), "3");
+    view = std::make_unique<ListView>();
+    EXPECT_TRUE(themed(3)) << "the stored theme at the next creation";
+
+    settings.values.erase({"General", "Theme"});
+    view->DetachFromServer(&source);
+    Load();
+    EXPECT_TRUE(themed(0)) << "no Theme key: 0";
+    EXPECT_EQ(store::GetSetting("AlarmListView", "Parameters", "Theme", ""), "0");
+}
+
+// Times in the locale's short date and long time; C and POSIX keep the fixed form.
+TEST_F(ListViewTest, TimesFollowTheLocaleAndTheCLocaleKeepsTheFixedForm) {
+    const struct {
+        QLocale locale;
+        const char* text;  // of 1970-01-01 23:59:59
+    } cases[] = {
+        {QLocale::c(), "1970-01-01 23:59:59"},
+        {QLocale(QLocale::Swedish, QLocale::Sweden), "1970-01-01 23:59:59"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "1/1/70 11:59:59 PM"},
+        {QLocale(QLocale::German, QLocale::Germany), "01.01.70 23:59:59"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FromAnsi(LocaleTimeFormat(c.locale).Local(86400 - 1)), QString::fromUtf8(c.text)) << c.locale.name().toStdString();
+
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ListView german;
+    QLocale::setDefault(before);
+    ASSERT_NE(german.Session(), nullptr);
+    EXPECT_EQ(german.Session()->model.GetTimeDisplay().format.Local(86400 - 1), "01.01.70 23:59:59");
 }
 
 }  // namespace

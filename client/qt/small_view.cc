@@ -1,3 +1,5 @@
+#include "client/qt/control_theme.h"
+#include "client/qt/locale_times.h"
 #include "client/qt/small_view.h"
 
 #include <QAction>
@@ -58,6 +60,7 @@ SmallView::~SmallView() {
 void SmallView::Build() {
     m_rows = std::make_unique<ModelRowSource>(m_session->model);
     m_session->connection.ApplyMachineDefaults();
+    UseLocaleTimes(m_session->model);
 
     m_model = new SmallViewModel(m_list, m_styles, this);
     m_grid = new AlarmGrid(this);
@@ -75,6 +78,9 @@ void SmallView::Build() {
         if (QString::fromStdString(columns[static_cast<size_t>(index.column())].key).toUpper() != "SMALLCOMMENT") return;
         if (const ListRow* r = m_list.Row(m_model->ListRow(index.row()))) m_operator->OpenShortComment(r->handle);
     });
+
+    m_theme = StoredTheme();
+    ApplyTheme(m_theme, {m_grid});
 
     m_label = new QLabel(FromAnsi(kNotConnectedText), this);
     m_label->setAlignment(Qt::AlignCenter);
@@ -200,6 +206,7 @@ void SmallView::LoadSettings() {
     };
     SmallViewSettings s = LoadSmallViewSettings(setting);
     m_settings = s.list;
+    if (TakeSettingsTheme(m_theme, m_settings.theme)) ApplyTheme(m_theme, {m_grid});
     m_styles.Load(setting, m_settings.zebraFade, m_settings.flashRates);
     if (m_settings.backColor != kButtonFace) SetBackColor(m_settings.backColor);
 
@@ -494,11 +501,19 @@ void SmallView::SetUserName(const QString& v) {
 }
 
 QString SmallView::GetAlarmProperty(int iHandle, int iProperty) {
-    ViewProperties props;  // 104 and 105, the filter names, stay empty: there are no filters
-    const std::vector<int32_t> handles = SelectedHandles();
-    props.firstSelectedHandle = handles.empty() ? -1 : handles.front();
-    props.windowId = std::to_string(static_cast<qulonglong>(winId()));
-    props.runningSourcesShown = m_runningSources;
+    // Only what the asked property needs; 104 and 105, the filter names, stay empty: there
+    // are no filters.
+    ViewProperties props;
+    switch (iProperty) {
+        case 106: {
+            const std::vector<int32_t> handles = SelectedHandles();
+            props.firstSelectedHandle = handles.empty() ? -1 : handles.front();
+            break;
+        }
+        case 107: props.windowId = std::to_string(static_cast<qulonglong>(winId())); break;
+        case 109: props.runningSourcesShown = m_runningSources; break;
+        default: break;
+    }
     return FromAnsi(m_session->GetAlarmProperty(iHandle, iProperty, props));
 }
 

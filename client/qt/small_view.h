@@ -221,6 +221,7 @@ private:
     bool m_listArriving = false;  // between the settings load and the end of the list
     bool m_selectionRefreshPending = false;
     int32_t m_runningSources = -1;
+    int m_theme = 0;  // the visual theme in force (control_theme.h)
     int m_clickedColumn = -1;
     int m_backColor = alarmcore::kButtonFace;
 

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -28,7 +29,9 @@
 #include "client/core/testing/fake_tcp_client.h"
 #include "client/core/testing/server_packets.h"
 #include "client/qt/ansi_text.h"
+#include "client/core/user_store.h"
 #include "client/qt/comment_dialogs.h"
+#include "client/qt/control_theme.h"
 #include "client/qt/list_commands.h"
 #include "client/qt/list_view.h"
 #include "protocol/client_protocol.h"
@@ -152,6 +155,19 @@ TEST_F(SmallViewTest, HeaderRowAndColumnsFollowTheSettingsAndAnOperatorSortIsNot
     c0.Deliver(ServerInfoFrame() + FileFrames(kSettings) + FileFrames("") + FileFrames("") + FileFrames("") +
                AlarmFrame(Alarm(1, "A", 1, 1000)) + AlarmFrame(Alarm(2, "B", 1, 2000)) + Frame(P::PACKET_TYPE_ALARMS_END));
     EXPECT_EQ(ShownTags(), (std::vector<std::string>{"B", "A"})) << "every settings load sorts newest first again";
+}
+
+// The theme as ListView takes it: the user's at creation ("6" when none), the settings'
+// Theme at each load, stored when it changes and so in force at the next creation.
+TEST_F(SmallViewTest, TheGridTakesTheThemeOfTheUserAndThenOfTheSettings) {
+    EXPECT_EQ(view->Grid()->style(), ThemeStyle(6));
+    StartSession("[General]\r\nTheme=2\r\n", {});
+    EXPECT_EQ(view->Grid()->style(), ThemeStyle(2));
+    EXPECT_EQ(view->Grid()->verticalScrollBar()->style(), ThemeStyle(2));
+    EXPECT_EQ(store::GetSetting("AlarmListView", "Parameters", "Theme", ""), "2");
+    FakeTcpClient primary, secondary;
+    SmallView next(primary, secondary);
+    EXPECT_EQ(next.Grid()->style(), ThemeStyle(2));
 }
 
 TEST_F(SmallViewTest, TheLabelSaysWhyWhileTheGridIsHiddenAndTheModelIsKept) {

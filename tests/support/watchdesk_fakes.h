@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,7 +59,8 @@ public:
 };
 
 // Every property put is logged as "Name=value" in call order; GetAlarmProperty answers from
-// a table (empty for what it does not hold), as a control without a connection does.
+// a table (empty for what it does not hold), as a control without a connection does, and
+// so does StateAndCategory from its alarms.
 // Base is AlarmControl, or a widget that implements it (the window's tests).
 template <typename Base = watchdesk::AlarmControl>
 class BasicFakeAlarmControl : public Base {
@@ -86,16 +88,19 @@ public:
         return r;
     }
     std::string GetAlarmProperty(int handle, int property) override {
+        ++propertyReads;
         auto it = properties.find({handle, property});
         return it == properties.end() ? std::string() : it->second;
     }
     int VisibleSourceFaults() override { return sourceFaults; }
-
-    // An alarm as GetAlarmProperty reports it.
-    void SetAlarm(int handle, int state, int category) {
-        properties[{handle, watchdesk::alarm_property::kState}] = std::to_string(state);
-        properties[{handle, watchdesk::alarm_property::kCategory}] = std::to_string(category);
+    std::optional<watchdesk::AlarmControl::AlarmFacts> StateAndCategory(int handle) override {
+        auto it = alarms.find(handle);
+        if (it == alarms.end()) return std::nullopt;
+        return it->second;
     }
+
+    // An alarm as StateAndCategory reports it.
+    void SetAlarm(int handle, int state, int category) { alarms[handle] = {state, category}; }
     // Logged in and connected, with the given counts.
     void SetConnected(int active = 0, int unacked = 0) {
         using namespace watchdesk::alarm_property;
@@ -107,7 +112,9 @@ public:
 
     std::vector<std::string> puts;
     std::map<std::pair<int, int>, std::string> properties;
+    std::map<int, watchdesk::AlarmControl::AlarmFacts> alarms;
     int sourceFaults = 0;
+    int propertyReads = 0;
     std::deque<std::string> macrolResults;
 
 private:

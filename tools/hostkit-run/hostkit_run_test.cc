@@ -74,7 +74,16 @@ Outcome RunScript(const std::string& script, const std::vector<std::string>& opt
     return {status, output, ResultLines(output)};
 }
 
-const char kWindows[] = R"(DspEdit "Start" 10 20 120 0
+// A menu with a submenu, shown; and the keys that choose its B (command 502).
+const char kMenu[] = R"(DspPopupMenu 0 "Open" 0 0 ""
+DspPopupMenu 0 "~Trend" 0 0 ""
+DspPopupMenu 0 "More>5" 0 0 ""
+DspPopupMenu 5 "A,B" 0 0 ""
+DspPopupMenu -1 "" 50 50 ""
+)";
+const char kMenuKeys[] = "Key Up\nKey Right\nKey Down\nKey Return\n";
+
+const std::string kWindows = std::string(R"(DspEdit "Start" 10 20 120 0
 Type "Pump 4"
 Key Return
 Wait $
@@ -84,18 +93,7 @@ Type "other"
 Key Escape
 Wait $
 GetData $
-DspPopupMenu 0 "Open" 0 0 ""
-DspPopupMenu 0 "~Trend" 0 0 ""
-DspPopupMenu 0 "More>5" 0 0 ""
-DspPopupMenu 5 "A,B" 0 0 ""
-DspPopupMenu -1 "" 50 50 ""
-Key Up
-Key Right
-Key Down
-Key Return
-Wait $
-GetData $
-)";
+)") + kMenu + kMenuKeys + "Wait $\nGetData $\n";
 
 const char kWindowsAnswers[] = "GetData = \"Pump 4\"\nDspEdit = 0\nWait = 0\nGetData = \"Keep\"\n";
 
@@ -114,6 +112,23 @@ TEST(HostkitRun, WindowsRunOnTheHostsGuiThreadInAHostWithAQApplication) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.results.find(kWindowsAnswers), std::string::npos) << run.output;
     EXPECT_NE(run.results.find("GetData = \"502\""), std::string::npos) << run.output;
+}
+
+// A Qt host whose script runs on its GUI thread and polls there without returning to the
+// event loop (hostkit-run --qt-gui-thread): IsActive runs the thread's waiting events, so
+// the edit box and the menu open at the first poll, take the keys and end. Without that
+// the windows never opened and every Wait ran out with the task still active.
+TEST(HostkitRun, WindowsWorkForAScriptPollingOnTheHostsOwnGuiThread) {
+    Environment offscreen({{"QT_QPA_PLATFORM", std::string("offscreen")}});
+    const std::string script = std::string("DspEdit \"Start\" 10 20 120 0\nIsActive $\nType \"Pump 4\"\nKey Return\n"
+                                           "Wait $ 3000\nGetData $\n") +
+                               kMenu + "IsActive $\n" + kMenuKeys + "Wait $ 3000\nGetData $\n";
+    Outcome run = RunScript(script, {"--qt-gui-thread"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.results,
+              "DspEdit = 0\nIsActive = 1\nWait = 0\nGetData = \"Pump 4\"\nDspPopupMenu = -1\nDspPopupMenu = -1\n"
+              "DspPopupMenu = -1\nDspPopupMenu = -1\nDspPopupMenu = 0\nIsActive = 1\nWait = 0\nGetData = \"502\"\n")
+        << run.output;
 }
 
 // Qt would end the whole process on each of these; the library must answer -1 instead.

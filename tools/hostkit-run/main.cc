@@ -2,7 +2,7 @@
 // script of calls from a file or standard input, printing each result. For tests, for
 // trying the library by hand and for screenshots.
 //
-//   hostkit-run [--library PATH] [--qt-host] [SCRIPT]
+//   hostkit-run [--library PATH] [--qt-host | --qt-gui-thread] [SCRIPT]
 //
 // One call per line; "#" starts a comment. Texts in double quotes (\" and \\ inside),
 // in UTF-8 (or Windows-1252), handed to the library as Windows-1252, answers printed as
@@ -18,7 +18,10 @@
 //   Screenshot FILE [X Y WIDTH HEIGHT]   saves the screen (or that part of it) as PNG
 //
 // --qt-host runs the script as a host with a QApplication of its own would: the windows
-// then live on this program's main thread. --library names another libhostkit.so than
+// then live on this program's main thread. --qt-gui-thread runs it on that thread itself,
+// inside one event handler that returns to the event loop only at the end, as a host whose
+// script polls IsActive on its GUI thread does: the windows open, take Type and Key and
+// end only while the script calls IsActive (or Wait), so call IsActive $ before typing. --library names another libhostkit.so than
 // the one in ../lib beside this program.
 #include <chrono>
 #include <cstdint>
@@ -36,6 +39,7 @@
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QThread>
 #include <QWidget>
 
 #include "hostkit/loader.h"
@@ -171,12 +175,17 @@ private:
         return Print("Wait", lib_.IsActive(task));
     }
 
-    // Runs what on the thread of the application's windows and waits for it.
+    // Runs what on the thread of the application's windows and waits for it; at once when
+    // the script runs on that thread.
     template <typename What>
     static bool OnGui(int number, What what) {
         QCoreApplication* app = QCoreApplication::instance();
         if (app == nullptr) return Fail(number, "no window is open (no GUI thread runs)");
-        QMetaObject::invokeMethod(app, what, Qt::BlockingQueuedConnection);
+        if (QThread::currentThread() == app->thread()) {
+            what();
+        } else {
+            QMetaObject::invokeMethod(app, what, Qt::BlockingQueuedConnection);
+        }
         return true;
     }
 
@@ -247,14 +256,18 @@ int main(int argc, char** argv) {
     std::string libraryPath = platform::fs::ProgramFolder() + "../lib/libhostkit.so";
     std::string scriptPath;
     bool qtHost = false;
+    bool onGuiThread = false;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--library" && i + 1 < argc) {
             libraryPath = argv[++i];
         } else if (argument == "--qt-host") {
             qtHost = true;
+        } else if (argument == "--qt-gui-thread") {
+            qtHost = true;
+            onGuiThread = true;
         } else if (argument == "--help" || argument == "-h" || (!argument.empty() && argument[0] == '-' && argument != "-")) {
-            std::fprintf(stderr, "usage: hostkit-run [--library PATH] [--qt-host] [SCRIPT]\n");
+            std::fprintf(stderr, "usage: hostkit-run [--library PATH] [--qt-host | --qt-gui-thread] [SCRIPT]\n");
             return argument == "--help" || argument == "-h" ? 0 : 2;
         } else {
             scriptPath = argument;
@@ -280,12 +293,20 @@ int main(int argc, char** argv) {
     if (qtHost) {
         QApplication app(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
-        std::thread runner([&] {
-            status = RunScript(library, script);
-            QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-        });
-        QApplication::exec();
-        runner.join();
+        if (onGuiThread) {
+            QMetaObject::invokeMethod(&app, [&] {
+                status = RunScript(library, script);
+                QCoreApplication::quit();
+            }, Qt::QueuedConnection);
+            QApplication::exec();
+        } else {
+            std::thread runner([&] {
+                status = RunScript(library, script);
+                QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+            });
+            QApplication::exec();
+            runner.join();
+        }
     } else {
         status = RunScript(library, script);
     }

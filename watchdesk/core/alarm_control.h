@@ -6,6 +6,7 @@
 // bools here (the control's public interface carries them as -1 and 0).
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace watchdesk {
@@ -48,6 +49,15 @@ public:
     virtual std::string ExecuteMacrol() = 0;
 
     virtual std::string GetAlarmProperty(int handle, int property) = 0;
+
+    // GetAlarmProperty kState and kCategory of one alarm, as the numbers they are: read at
+    // every alarm event, so not through their texts. None for a handle the control does
+    // not hold.
+    struct AlarmFacts {
+        int state = 0;
+        int category = 0;
+    };
+    virtual std::optional<AlarmFacts> StateAndCategory(int handle) = 0;
 
     // How many of the alarm sources this operator sees (those the alarm source filter lets
     // through) are not up and running or not enabled. Sources filtered out are no concern

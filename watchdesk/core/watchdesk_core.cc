@@ -107,8 +107,9 @@ bool WatchdeskCore::Start(const StartInput& input) {
 }
 
 void WatchdeskCore::OnAlarmStateChange(int handle) {
-    if (LeadingInt(Property(handle, alarm_property::kState)) != 1) return;
-    int category = LeadingInt(Property(handle, alarm_property::kCategory));
+    const std::optional<AlarmControl::AlarmFacts> alarm = control_.StateAndCategory(handle);
+    if (!alarm || alarm->state != 1) return;
+    const int category = alarm->category;
     SignalItems items = items_;
 
     if (relay_.Configured() && InCategoryRange(settings_.relayCategory, category)) {

@@ -133,9 +133,19 @@ TEST_F(WatchdeskCoreTest, OnlyNewActiveUnacknowledgedAlarmsSound) {
     EXPECT_EQ(player_.beeps, 0);
     Alarm(7, 5);
     EXPECT_EQ(player_.beeps, 1);
-    control_.properties.clear();  // the alarm is gone: empty answers
+    control_.alarms.clear();  // the alarm is gone
     core_.OnAlarmStateChange(7);
     EXPECT_EQ(player_.beeps, 1);
+}
+
+// An AlarmStateChange of an active unacknowledged alarm of category 5: its state and
+// category come as numbers, with no GetAlarmProperty text (and so no int -> text -> int).
+TEST_F(WatchdeskCoreTest, AnAlarmEventReadsItsStateAndCategoryAsNumbers) {
+    ASSERT_TRUE(Start("[Sound_0]\nSoundBehaviour=1\nSoundCategory=5\n"));
+    control_.propertyReads = 0;
+    Alarm(7, 5);
+    EXPECT_EQ(player_.beeps, 1);
+    EXPECT_EQ(control_.propertyReads, 0);
 }
 
 TEST_F(WatchdeskCoreTest, TheFirstSwitchedOnCategoryInListOrderSounds) {

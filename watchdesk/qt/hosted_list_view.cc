@@ -51,6 +51,12 @@ std::string HostedListView::GetAlarmProperty(int handle, int property) {
     return ToAnsi(m_list->GetAlarmProperty(handle, property));
 }
 
+std::optional<AlarmControl::AlarmFacts> HostedListView::StateAndCategory(int handle) {
+    const auto alarm = m_list->AlarmStateAndCategory(handle);
+    if (!alarm) return std::nullopt;
+    return AlarmFacts{alarm->state, alarm->category};
+}
+
 int HostedListView::VisibleSourceFaults() { return m_list->VisibleSourceFaults(); }
 
 }  // namespace watchdesk

@@ -33,6 +33,7 @@ public:
     void SetExecuteMacrol(const std::string& command) override;
     std::string ExecuteMacrol() override;
     std::string GetAlarmProperty(int handle, int property) override;
+    std::optional<AlarmFacts> StateAndCategory(int handle) override;
     int VisibleSourceFaults() override;
 
 private:

@@ -58,6 +58,37 @@ TEST_F(HostedListViewTest, PropertiesReachTheControlAsItTakesThem) {
     EXPECT_EQ(view_.VisibleSourceFaults(), 0);
 }
 
+// What Watchdesk asks at every event and every half second (the counts, an alarm's state and
+// category) builds nothing else: no window id, which would make the control a native window
+// of its own. Only GetAlarmProperty(-1, 107) does that.
+TEST_F(HostedListViewTest, TheCountsAndAnAlarmsStateAskForNoWindowIdAndComeAsNumbers) {
+    view_.resize(400, 300);
+    view_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view_));
+    alarmqt::ListView& list = view_.List();
+    ASSERT_NE(list.Session(), nullptr);
+    protocol::ObjectBlock alarm;
+    alarm.Handle = 0x01000007;
+    alarm.Tag = "P7";
+    alarm.Status.State = 1;
+    alarm.Category = 5;
+    bool added = false;
+    list.Session()->model.ApplyFullRecord(alarm, added);
+
+    for (int property : {100, 101, 102, 103, 108, 109, 110}) view_.GetAlarmProperty(-1, property);
+    const std::optional<AlarmControl::AlarmFacts> facts = view_.StateAndCategory(0x01000007);
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_EQ(std::to_string(facts->state), view_.GetAlarmProperty(0x01000007, 0));
+    EXPECT_EQ(std::to_string(facts->category), view_.GetAlarmProperty(0x01000007, 12));
+    EXPECT_EQ(facts->state, 1);
+    EXPECT_EQ(facts->category, 5);
+    EXPECT_FALSE(view_.StateAndCategory(0x01000008).has_value()) << "unknown handle";
+    EXPECT_FALSE(list.testAttribute(Qt::WA_NativeWindow));
+
+    EXPECT_NE(view_.GetAlarmProperty(-1, 107), "0");
+    EXPECT_TRUE(list.testAttribute(Qt::WA_NativeWindow));
+}
+
 TEST_F(HostedListViewTest, TheControlFillsTheWidgetAndItsEventIsPassedOn) {
     QSignalSpy changes(&view_, &AlarmView::AlarmStateChange);
     view_.List().RaiseAlarmStateChange(0x01000007);

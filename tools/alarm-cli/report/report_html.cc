@@ -251,8 +251,8 @@ std::string HtmlReport(const Report& r) {
                     Td(DurationText(f.endMs - f.startMs), "num") + Td(std::to_string(f.alarms), "num") +
                     Td(std::to_string(f.peak), "num") + "</tr>\n";
         }
-        h += "<table>\n" + HeaderRow({"Flood start", "End", "Duration", "Alarms", "Peak in 10 min"}) +
-             Rows(r.floods.size(), rows) + "</table>\n";
+        h += "<table>\n" + HeaderRow({"Flood start", "End", "Duration", kFloodAlarmsCaption, kFloodPeakCaption}) +
+             Rows(r.floods.size(), rows) + "</table>\n<p class=\"note\">" + Escape(kFloodCountsNote) + "</p>\n";
     }
 
     h += "<h2>The 10 most frequent alarms: " + Escape(PercentText(r.top10Share)) + " of all alarms</h2>\n";

@@ -52,6 +52,16 @@ struct Flood {
     bool runsOn = false;  // still a flood at the end of the report
 };
 
+// The flood table's two counts, named so that neither reads as the other: a flood's alarms
+// are the activations from its start on, while its peak counts the 10 minutes before each
+// moment of it, the alarms that set it off included (so 5 alarms beside a peak of 11).
+constexpr const char* kFloodAlarmsCaption = "Alarms since start";
+constexpr const char* kFloodPeakCaption = "Peak 10 min, lead-up incl.";
+constexpr const char* kFloodCountsNote =
+    "Alarms since start: activations from the flood's start to its end. Peak 10 min: the most "
+    "alarms in the 10 minutes before any moment of the flood, the ones before its start that "
+    "set it off included.";
+
 struct ChatteringAlarm {
     int32_t handle = 0;
     std::string tag;

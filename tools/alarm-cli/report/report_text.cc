@@ -87,15 +87,15 @@ std::string TerminalReport(const Report& r) {
     out += "\nAlarm floods (more than 10 alarms in 10 minutes, until fewer than 5): " +
            std::to_string(r.floods.size()) + ", " + PercentText(r.floodShare) + " of the time\n";
     if (!r.floods.empty()) {
-        Table t({22, 22, -14, -8, -6});
-        t.Row({"Start", "End", "Duration", "Alarms", "Peak"});
+        Table t({22, 22, -14, -20, -28});
+        t.Row({"Start", "End", "Duration", kFloodAlarmsCaption, kFloodPeakCaption});
         for (size_t i = 0; i < r.floods.size() && i < kTerminalRows; ++i) {
             const Flood& f = r.floods[i];
             t.Row({WallText(r.timeline, f.startMs, true),
                    f.runsOn ? "(runs on)" : WallText(r.timeline, f.endMs, true),
                    DurationText(f.endMs - f.startMs), std::to_string(f.alarms), std::to_string(f.peak)});
         }
-        out += t.Text() + More(r.floods.size());
+        out += t.Text() + More(r.floods.size()) + kFloodCountsNote + "\n";
     }
 
     out += "\nThe 10 most frequent alarms: " + PercentText(r.top10Share) + " of all alarms\n";

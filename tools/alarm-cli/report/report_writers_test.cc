@@ -45,6 +45,21 @@ TEST(ReportWriters, TheTerminalTableShowsEveryPart) {
     }
 }
 
+// The sample's flood: 15 alarms 20 s apart, a flood from the 11th, so 5 alarms since its
+// start beside a peak of 15. Both counts say what they count, in the table and the page.
+TEST(ReportWriters, TheFloodTableSaysWhatItsTwoCountsCount) {
+    const Report r = SampleReport();
+    ASSERT_EQ(r.floods.size(), 1u);
+    EXPECT_EQ(r.floods[0].alarms, 5);
+    EXPECT_EQ(r.floods[0].peak, 15);
+    const std::string text = TerminalReport(r), html = HtmlReport(r);
+    for (const std::string& out : {text, html}) {
+        EXPECT_NE(out.find("Alarms since start"), std::string::npos) << out;
+        EXPECT_NE(out.find("Peak 10 min, lead-up incl."), std::string::npos) << out;
+        EXPECT_NE(out.find("the ones before its start that set it off included"), std::string::npos) << out;
+    }
+}
+
 TEST(ReportWriters, CsvQuotesTagsAndNamesEachBlock) {
     std::string csv = CsvReport(SampleReport());
     EXPECT_EQ(csv.rfind("section,metric,value,target,verdict\n", 0), 0u);
