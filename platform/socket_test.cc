@@ -106,3 +106,71 @@ TEST(Socket, WaitReadableTellsWhichOfSeveralHasBytesOrItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint32_t kLoopback1 = 0x7F000001, kLoopback2 = 0x7F000002;
+
+// Resets the process-wide listen address however a test ends.
+struct ListenAddressGuard {
+    ~ListenAddressGuard() { platform::net::SetListenAddress(0); }
+};
+
+TEST(Socket, ListenersOnTwoLoopbackAddressesShareOnePort) {
+    ListenAddressGuard guard;
+    platform::net::SetListenAddress(kLoopback1);
+    Socket first = platform::net::Listen(0);
+    ASSERT_TRUE(first.IsOpen());
+    uint16_t port = platform::net::LocalPort(first);
+    EXPECT_EQ(platform::net::LocalAddress(first), kLoopback1);
+    platform::net::SetListenAddress(kLoopback2);
+    Socket second = platform::net::Listen(port);
+    ASSERT_TRUE(second.IsOpen()) << "a listener on every address would have taken 127.0.0.2 too";
+    EXPECT_EQ(platform::net::LocalAddress(second), kLoopback2);
+
+    // Each address reaches its own listener.
+    Socket client = platform::net::Connect("127.0.0.2", port, 2000);
+    ASSERT_TRUE(client.IsOpen());
+    Socket accepted = platform::net::Accept(second);
+    ASSERT_TRUE(accepted.IsOpen());
+    EXPECT_EQ(platform::net::LocalAddress(accepted), kLoopback2);
+}
+
+TEST(Socket, DottedAddressesOnly) {
+    struct Case {
+        const char* text;
+        bool ok;
+        uint32_t address;
+    };
+    for (const Case& c : {Case{"127.0.0.2", true, kLoopback2}, Case{"0.0.0.0", true, 0},
+                          Case{"10.1.2.300", false, 0}, Case{"localhost", false, 0}, Case{"127.1", false, 0},
+                          Case{"", false, 0}, Case{" 127.0.0.1", false, 0}}) {
+        uint32_t address = 12345;
+        EXPECT_EQ(platform::net::ParseDottedAddress(c.text, address), c.ok) << c.text;
+        if (c.ok) EXPECT_EQ(address, c.address) << c.text;
+    }
+}
+
+TEST(Socket, HostListsSplitAtCommasWithoutBlanksOrEmptyNames) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(platform::net::SplitHostList("127.0.0.1,127.0.0.2"), (V{"127.0.0.1", "127.0.0.2"}));
+    EXPECT_EQ(platform::net::SplitHostList(" a , b "), (V{"a", "b"}));
+    EXPECT_EQ(platform::net::SplitHostList("a,"), (V{"a"}));
+    EXPECT_EQ(platform::net::SplitHostList(",b"), (V{"b"}));
+    EXPECT_EQ(platform::net::SplitHostList(""), V{});
+}
+
+TEST(Socket, ConnectFirstSkipsAHostWithoutAListener) {
+    ListenAddressGuard guard;
+    platform::net::SetListenAddress(kLoopback2);
+    Socket listener = platform::net::Listen(0);
+    ASSERT_TRUE(listener.IsOpen());
+    uint16_t port = platform::net::LocalPort(listener);
+    size_t index = 9;
+    Socket s = platform::net::ConnectFirst({"127.0.0.1", "127.0.0.2"}, port, 2000, index);
+    ASSERT_TRUE(s.IsOpen());
+    EXPECT_EQ(index, 1u);
+    EXPECT_FALSE(platform::net::ConnectFirst({"127.0.0.1"}, port, 2000, index).IsOpen());
+}
+
+}  // namespace

@@ -52,6 +52,15 @@ bool CliSession::Send(uint32_t type, std::string_view payload) {
     return session_.connection.SendPacket(type, payload);
 }
 
+std::string CliSession::ConnectedHost() const {
+    // ServerAddress reads back as "primary" or "primary,secondary".
+    std::string address = session_.connection.GetServerAddress();
+    size_t comma = address.find(',');
+    if (session_.connection.IsOpen(0)) return address.substr(0, comma);
+    if (session_.connection.IsOpen(1) && comma != std::string::npos) return address.substr(comma + 1);
+    return {};
+}
+
 const alarmcore::cAlarmSource* CliSession::FindSource(int32_t index) const {
     for (const alarmcore::cAlarmSource& s : session_.model.Sources()) {
         if (alarmcore::SourceIndexOfHandle(s.m_HandlePrefix) == index) return &s;
@@ -78,7 +87,9 @@ void CliSession::OnConnectionChanged() {
 }
 
 void CliSession::OnSourcesRebuilt() {
+    // A welcome starts a session; only a notice after it says this server stands by.
     welcomed_ = true;
+    standby_ = false;
     if (onlySources_.empty()) return;
     for (alarmcore::cAlarmSource& s : session_.model.Sources()) {
         s.m_IsIncludedInAlarmSourceFilter = onlySources_.count(alarmcore::SourceIndexOfHandle(s.m_HandlePrefix)) != 0;
