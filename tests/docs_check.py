@@ -6,7 +6,8 @@ runs or opens:
   keeps its tests;
 - every source path they name exists;
 - every option a built program's --help prints is documented in the README;
-- listview-host --help names every command its driver understands.
+- listview-host --help names every command its driver understands;
+- the server's log lines it explains are quoted as the server writes them.
 
 usage: docs_check.py SOURCE_DIR BUILD_DIR
 """
@@ -98,6 +99,16 @@ def check_host_commands(source):
     check(commands and not missing, "listview-host --help lacks the commands %s" % missing)
 
 
+def check_quoted_log_lines(source, readme):
+    """Log lines the README explains are quoted as the server writes them."""
+    events = read(os.path.join(source, "server/alarms/alarm_events.cc"))
+    for wanted in ("the eventtype was unknown",):
+        formats = [f for f in re.findall(r'Log\("([^"]*)"', events) if wanted in f]
+        if check(formats, "the server no longer logs '%s'" % wanted):
+            quoted = formats[0].replace("%s", "\u2026")
+            check(quoted in readme.replace("\n", " "), "the README does not quote %r" % quoted)
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -109,6 +120,7 @@ def main():
         check_paths(source, name, read(os.path.join(source, name)))
     check_options(build, readme)
     check_host_commands(source)
+    check_quoted_log_lines(source, readme)
     for failure in failures:
         print("FAILED: " + failure)
     print("%d check(s) failed" % len(failures) if failures else "README and ARCHITECTURE checked")
