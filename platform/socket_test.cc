@@ -116,15 +116,18 @@ struct ListenAddressGuard {
     ~ListenAddressGuard() { platform::net::SetListenAddress(0); }
 };
 
+Socket ListenOn(uint32_t address, uint16_t port = 0) {
+    platform::net::SetListenAddress(address);
+    return platform::net::Listen(port);
+}
+
 TEST(Socket, ListenersOnTwoLoopbackAddressesShareOnePort) {
     ListenAddressGuard guard;
-    platform::net::SetListenAddress(kLoopback1);
-    Socket first = platform::net::Listen(0);
+    Socket first = ListenOn(kLoopback1);
     ASSERT_TRUE(first.IsOpen());
     uint16_t port = platform::net::LocalPort(first);
     EXPECT_EQ(platform::net::LocalAddress(first), kLoopback1);
-    platform::net::SetListenAddress(kLoopback2);
-    Socket second = platform::net::Listen(port);
+    Socket second = ListenOn(kLoopback2, port);
     ASSERT_TRUE(second.IsOpen()) << "a listener on every address would have taken 127.0.0.2 too";
     EXPECT_EQ(platform::net::LocalAddress(second), kLoopback2);
 
@@ -162,8 +165,7 @@ TEST(Socket, HostListsSplitAtCommasWithoutBlanksOrEmptyNames) {
 
 TEST(Socket, ConnectFirstSkipsAHostWithoutAListener) {
     ListenAddressGuard guard;
-    platform::net::SetListenAddress(kLoopback2);
-    Socket listener = platform::net::Listen(0);
+    Socket listener = ListenOn(kLoopback2);
     ASSERT_TRUE(listener.IsOpen());
     uint16_t port = platform::net::LocalPort(listener);
     size_t index = 9;
