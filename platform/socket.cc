@@ -188,6 +188,14 @@ Socket Connect(const std::string& host, uint16_t port, int timeoutMs) {
     for (uint32_t address : Resolve(host)) {
         Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (!s.IsOpen()) return s;
+        // A partner that checks where a connection comes from must see this server's own
+        // address, not the one the system would pick (127.0.0.1 for any loopback peer).
+        if (uint32_t local = g_listenAddress.load(); local != INADDR_ANY) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr = htonl(local);
+            if (::bind(s.Fd(), reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) return Socket();
+        }
         int flags = ::fcntl(s.Fd(), F_GETFL, 0);
         ::fcntl(s.Fd(), F_SETFL, flags | O_NONBLOCK);
         sockaddr_in addr{};

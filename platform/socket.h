@@ -61,7 +61,8 @@ uint32_t LocalAddress(const Socket& socket);  // host byte order; 0 when unknown
 
 // The local address every later Listen binds to, for the whole process: every local IPv4
 // address (0) unless set. Two servers of a pair on one machine each take one loopback
-// address, so that both can use the same ports. Set once at start-up, before any listener.
+// address, so that both can use the same ports. Connections made after it is set leave
+// from it too. Set once at start-up, before any listener.
 void SetListenAddress(uint32_t hostOrderAddress);
 // The address of a dotted IPv4 text ("127.0.0.2"); false for anything else.
 bool ParseDottedAddress(std::string_view text, uint32_t& hostOrderAddress);

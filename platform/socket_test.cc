@@ -175,4 +175,16 @@ TEST(Socket, ConnectFirstSkipsAHostWithoutAListener) {
     EXPECT_FALSE(platform::net::ConnectFirst({"127.0.0.1"}, port, 2000, index).IsOpen());
 }
 
+// The secondary of a pair on 127.0.0.2 connects to the primary on 127.0.0.1, which accepts
+// only its partner's address: the system alone would send it from 127.0.0.1.
+TEST(Socket, ConnectionsLeaveFromTheListenAddress) {
+    ListenAddressGuard guard;
+    Socket primary = ListenOn(kLoopback1);
+    ASSERT_TRUE(primary.IsOpen());
+    platform::net::SetListenAddress(kLoopback2);
+    Socket s = platform::net::Connect("127.0.0.1", platform::net::LocalPort(primary), 2000);
+    ASSERT_TRUE(s.IsOpen());
+    EXPECT_EQ(platform::net::Accept(primary).PeerAddress(), kLoopback2);
+}
+
 }  // namespace

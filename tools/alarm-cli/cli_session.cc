@@ -18,10 +18,12 @@ bool CliSession::Open(const std::string& host, uint16_t port, const std::string&
     connection.SetServerAddress(host);
     connection.SetServerPort(port);
     bool everOpen = false;
+    // A failed connect ends the wait only when no connection is open: with a pair, the
+    // standby's address refuses in the same step in which the active one's opens.
     driver_.RunUntil(
         [&] {
             everOpen = everOpen || connection.AnyOpen();
-            return welcomed_ || ended_;
+            return welcomed_ || (ended_ && !connection.AnyOpen());
         },
         timeoutMs);
     if (welcomed_) {
