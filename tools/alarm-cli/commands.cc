@@ -339,7 +339,7 @@ int RunWatch(const CommonOptions& common, const ListOptions& options) {
             case Event::SourceChanged: dirty = true; break;
             case Event::Standby:
                 dirty = true;
-                if (!terminal) Error(session.Endpoint() + " has become the standby server");
+                if (!terminal) Error((server.empty() ? session.Endpoint() : server + port) + " has become the standby server");
                 break;
             default: break;
         }
