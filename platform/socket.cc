@@ -19,6 +19,12 @@
 
 namespace platform::net {
 
+namespace {
+
+std::atomic<uint32_t> g_listenAddress{INADDR_ANY};
+
+}  // namespace
+
 Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
         Close();
@@ -110,7 +116,7 @@ Socket Listen(uint16_t port, ListenError* error) {
     ::setsockopt(s.Fd(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_addr.s_addr = htonl(g_listenAddress.load());
     addr.sin_port = htons(port);
     if (::bind(s.Fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         failed = ListenError::Bind;
@@ -127,6 +133,25 @@ uint16_t LocalPort(const Socket& socket) {
     socklen_t len = sizeof addr;
     if (::getsockname(socket.Fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
     return ntohs(addr.sin_port);
+}
+
+uint32_t LocalAddress(const Socket& socket) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(socket.Fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
+    return ntohl(addr.sin_addr.s_addr);
+}
+
+void SetListenAddress(uint32_t hostOrderAddress) { g_listenAddress.store(hostOrderAddress); }
+
+bool ParseDottedAddress(std::string_view text, uint32_t& hostOrderAddress) {
+    in_addr parsed{};
+    // inet_pton takes exactly four decimal parts, unlike inet_aton's shorthand forms.
+    if (text.empty() || text.size() > 15 || ::inet_pton(AF_INET, std::string(text).c_str(), &parsed) != 1) {
+        return false;
+    }
+    hostOrderAddress = ntohl(parsed.s_addr);
+    return true;
 }
 
 Socket Accept(Socket& listener) {
@@ -163,6 +188,14 @@ Socket Connect(const std::string& host, uint16_t port, int timeoutMs) {
     for (uint32_t address : Resolve(host)) {
         Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (!s.IsOpen()) return s;
+        // A partner that checks where a connection comes from must see this server's own
+        // address, not the one the system would pick (127.0.0.1 for any loopback peer).
+        if (uint32_t local = g_listenAddress.load(); local != INADDR_ANY) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr = htonl(local);
+            if (::bind(s.Fd(), reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) return Socket();
+        }
         int flags = ::fcntl(s.Fd(), F_GETFL, 0);
         ::fcntl(s.Fd(), F_SETFL, flags | O_NONBLOCK);
         sockaddr_in addr{};
@@ -183,6 +216,30 @@ Socket Connect(const std::string& host, uint16_t port, int timeoutMs) {
             ::fcntl(s.Fd(), F_SETFL, flags);
             int one = 1;
             ::setsockopt(s.Fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            return s;
+        }
+    }
+    return Socket();
+}
+
+std::vector<std::string> SplitHostList(std::string_view list) {
+    std::vector<std::string> hosts;
+    while (!list.empty()) {
+        size_t comma = std::min(list.find(','), list.size());
+        std::string_view host = list.substr(0, comma);
+        while (!host.empty() && (host.front() == ' ' || host.front() == '\t')) host.remove_prefix(1);
+        while (!host.empty() && (host.back() == ' ' || host.back() == '\t')) host.remove_suffix(1);
+        if (!host.empty()) hosts.emplace_back(host);
+        list.remove_prefix(std::min(comma + 1, list.size()));
+    }
+    return hosts;
+}
+
+Socket ConnectFirst(const std::vector<std::string>& hosts, uint16_t port, int timeoutMs, size_t& index) {
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        Socket s = Connect(hosts[i], port, timeoutMs);
+        if (s.IsOpen()) {
+            index = i;
             return s;
         }
     }

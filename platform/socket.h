@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::net {
@@ -50,12 +51,21 @@ private:
     std::atomic<int> fd_{-1};
 };
 
-// A listening socket on every local IPv4 address, with SO_REUSEADDR and a SOMAXCONN
+// A listening socket on the listen address (below), with SO_REUSEADDR and a SOMAXCONN
 // backlog. Port 0 picks a free port (tests). Returns a closed Socket on failure, and the
 // step that failed in error, so callers can say which.
 enum class ListenError { None, Create, Bind, Listen };
 Socket Listen(uint16_t port, ListenError* error = nullptr);
 uint16_t LocalPort(const Socket& socket);
+uint32_t LocalAddress(const Socket& socket);  // host byte order; 0 when unknown
+
+// The local address every later Listen binds to, for the whole process: every local IPv4
+// address (0) unless set. Two servers of a pair on one machine each take one loopback
+// address, so that both can use the same ports. Connections made after it is set leave
+// from it too. Set once at start-up, before any listener.
+void SetListenAddress(uint32_t hostOrderAddress);
+// The address of a dotted IPv4 text ("127.0.0.2"); false for anything else.
+bool ParseDottedAddress(std::string_view text, uint32_t& hostOrderAddress);
 
 // Blocks until a connection arrives; a closed Socket when the listener was shut down or
 // failed.
@@ -63,6 +73,13 @@ Socket Accept(Socket& listener);
 
 // Resolves host (name or dotted address) and connects within timeoutMs.
 Socket Connect(const std::string& host, uint16_t port, int timeoutMs);
+
+// "A,B": the servers of a redundant pair, tried in turn; blanks around each name are
+// dropped, and so are empty names.
+std::vector<std::string> SplitHostList(std::string_view list);
+// Connects to the first host of the list that accepts, each within timeoutMs; `index`
+// tells which one did. A standby server has no listener, so this finds the active one.
+Socket ConnectFirst(const std::vector<std::string>& hosts, uint16_t port, int timeoutMs, size_t& index);
 
 // IPv4 addresses (host byte order) a host name resolves to; empty when it does not.
 std::vector<uint32_t> Resolve(const std::string& host);

@@ -141,3 +141,85 @@ TEST(Socket, WaitReadableTellsWhichOfSeveralHasBytesOrItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint32_t kLoopback1 = 0x7F000001, kLoopback2 = 0x7F000002;
+
+// Resets the process-wide listen address however a test ends.
+struct ListenAddressGuard {
+    ~ListenAddressGuard() { platform::net::SetListenAddress(0); }
+};
+
+Socket ListenOn(uint32_t address, uint16_t port = 0) {
+    platform::net::SetListenAddress(address);
+    return platform::net::Listen(port);
+}
+
+TEST(Socket, ListenersOnTwoLoopbackAddressesShareOnePort) {
+    ListenAddressGuard guard;
+    Socket first = ListenOn(kLoopback1);
+    ASSERT_TRUE(first.IsOpen());
+    uint16_t port = platform::net::LocalPort(first);
+    EXPECT_EQ(platform::net::LocalAddress(first), kLoopback1);
+    Socket second = ListenOn(kLoopback2, port);
+    ASSERT_TRUE(second.IsOpen()) << "a listener on every address would have taken 127.0.0.2 too";
+    EXPECT_EQ(platform::net::LocalAddress(second), kLoopback2);
+
+    // Each address reaches its own listener.
+    Socket client = platform::net::Connect("127.0.0.2", port, 2000);
+    ASSERT_TRUE(client.IsOpen());
+    Socket accepted = platform::net::Accept(second);
+    ASSERT_TRUE(accepted.IsOpen());
+    EXPECT_EQ(platform::net::LocalAddress(accepted), kLoopback2);
+}
+
+TEST(Socket, DottedAddressesOnly) {
+    struct Case {
+        const char* text;
+        bool ok;
+        uint32_t address;
+    };
+    for (const Case& c : {Case{"127.0.0.2", true, kLoopback2}, Case{"0.0.0.0", true, 0},
+                          Case{"10.1.2.300", false, 0}, Case{"localhost", false, 0}, Case{"127.1", false, 0},
+                          Case{"", false, 0}, Case{" 127.0.0.1", false, 0}}) {
+        uint32_t address = 12345;
+        EXPECT_EQ(platform::net::ParseDottedAddress(c.text, address), c.ok) << c.text;
+        if (c.ok) EXPECT_EQ(address, c.address) << c.text;
+    }
+}
+
+TEST(Socket, HostListsSplitAtCommasWithoutBlanksOrEmptyNames) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(platform::net::SplitHostList("127.0.0.1,127.0.0.2"), (V{"127.0.0.1", "127.0.0.2"}));
+    EXPECT_EQ(platform::net::SplitHostList(" a , b "), (V{"a", "b"}));
+    EXPECT_EQ(platform::net::SplitHostList("a,"), (V{"a"}));
+    EXPECT_EQ(platform::net::SplitHostList(",b"), (V{"b"}));
+    EXPECT_EQ(platform::net::SplitHostList(""), V{});
+}
+
+TEST(Socket, ConnectFirstSkipsAHostWithoutAListener) {
+    ListenAddressGuard guard;
+    Socket listener = ListenOn(kLoopback2);
+    ASSERT_TRUE(listener.IsOpen());
+    uint16_t port = platform::net::LocalPort(listener);
+    size_t index = 9;
+    Socket s = platform::net::ConnectFirst({"127.0.0.1", "127.0.0.2"}, port, 2000, index);
+    ASSERT_TRUE(s.IsOpen());
+    EXPECT_EQ(index, 1u);
+    EXPECT_FALSE(platform::net::ConnectFirst({"127.0.0.1"}, port, 2000, index).IsOpen());
+}
+
+// The secondary of a pair on 127.0.0.2 connects to the primary on 127.0.0.1, which accepts
+// only its partner's address: the system alone would send it from 127.0.0.1.
+TEST(Socket, ConnectionsLeaveFromTheListenAddress) {
+    ListenAddressGuard guard;
+    Socket primary = ListenOn(kLoopback1);
+    ASSERT_TRUE(primary.IsOpen());
+    platform::net::SetListenAddress(kLoopback2);
+    Socket s = platform::net::Connect("127.0.0.1", platform::net::LocalPort(primary), 2000);
+    ASSERT_TRUE(s.IsOpen());
+    EXPECT_EQ(platform::net::Accept(primary).PeerAddress(), kLoopback2);
+}
+
+}  // namespace

@@ -65,6 +65,7 @@ void ReadGeneralConfig(const std::string& ini, GeneralConfig& c) {
     c.systemAlarmSourceAlarmDefaultArea = Int(ini, kGeneral, "SystemAlarmSourceAlarmDefaultArea", 0);
     c.serviceName = Text(ini, kGeneral, "ServiceName", "Heraldon", 64);
     c.displayName = Text(ini, kGeneral, "DisplayName", "Heraldon (Klaxora) Server", 256);
+    c.listenAddress = Text(ini, kGeneral, "ListenAddress", "", 64);
 }
 
 RedundancyConfig ReadRedundancyConfig(const std::string& ini) {

@@ -43,6 +43,8 @@ struct GeneralConfig {
     int systemAlarmSourceAlarmDefaultArea = 0;
     std::string serviceName = "Heraldon";
     std::string displayName = "Heraldon (Klaxora) Server";
+    // Klaxora's own: the one local address every listener binds to; empty binds them all.
+    std::string listenAddress;
 };
 
 struct RedundancyConfig {

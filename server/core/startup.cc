@@ -55,6 +55,17 @@ CHeraldon::StartOutcome CHeraldon::StartUp() {
 
     CopyTemplates();
     ReadGeneralConfig(iniPath_, config_);
+    // Two servers of a pair on one machine share the ports, each on an address of its own.
+    // A restriction that cannot be applied must not silently open every address.
+    if (!config_.listenAddress.empty()) {
+        uint32_t address = 0;
+        if (!platform::net::ParseDottedAddress(config_.listenAddress, address)) {
+            Log("ListenAddress '%s' is not an IPv4 address - exiting application", config_.listenAddress.c_str());
+            return StartOutcome::Failed;
+        }
+        platform::net::SetListenAddress(address);
+        Log("Listening on %s only", config_.listenAddress.c_str());
+    }
 
     std::tm now = platform::clock::LocalCalendarNow();
     if (!CreateSystemAlarmSource()) return StartOutcome::Failed;

@@ -18,10 +18,12 @@ bool CliSession::Open(const std::string& host, uint16_t port, const std::string&
     connection.SetServerAddress(host);
     connection.SetServerPort(port);
     bool everOpen = false;
+    // A failed connect ends the wait only when no connection is open: with a pair, the
+    // standby's address refuses in the same step in which the active one's opens.
     driver_.RunUntil(
         [&] {
             everOpen = everOpen || connection.AnyOpen();
-            return welcomed_ || ended_;
+            return welcomed_ || (ended_ && !connection.AnyOpen());
         },
         timeoutMs);
     if (welcomed_) {
@@ -52,6 +54,15 @@ bool CliSession::Send(uint32_t type, std::string_view payload) {
     return session_.connection.SendPacket(type, payload);
 }
 
+std::string CliSession::ConnectedHost() const {
+    // ServerAddress reads back as "primary" or "primary,secondary".
+    std::string address = session_.connection.GetServerAddress();
+    size_t comma = address.find(',');
+    if (session_.connection.IsOpen(0)) return address.substr(0, comma);
+    if (session_.connection.IsOpen(1) && comma != std::string::npos) return address.substr(comma + 1);
+    return {};
+}
+
 const alarmcore::cAlarmSource* CliSession::FindSource(int32_t index) const {
     for (const alarmcore::cAlarmSource& s : session_.model.Sources()) {
         if (!s.m_Placeholder && alarmcore::SourceIndexOfHandle(s.m_HandlePrefix) == index) return &s;
@@ -78,7 +89,9 @@ void CliSession::OnConnectionChanged() {
 }
 
 void CliSession::OnSourcesRebuilt() {
+    // A welcome starts a session; only a notice after it says this server stands by.
     welcomed_ = true;
+    standby_ = false;
     if (onlySources_.empty()) return;
     for (alarmcore::cAlarmSource& s : session_.model.Sources()) {
         s.m_IsIncludedInAlarmSourceFilter =

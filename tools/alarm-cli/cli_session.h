@@ -55,6 +55,13 @@ public:
     // has come).
     bool RequestAllAlarmTags() { return session_.connection.RequestAlarmList(true); }
 
+    // With the two servers of a pair, a lost connection is no end: the connection tries
+    // both again as the control does (after 10 s without one, 5 s after a standby notice),
+    // and the next session's list replaces the model.
+    void FollowPair() { follow_ = true; }
+    // The server of the open connection; empty while none is open.
+    std::string ConnectedHost() const;
+
     alarmcore::AlarmModel& Model() { return session_.model; }
     const std::string& Endpoint() const { return endpoint_; }
     const alarmcore::cAlarmSource* FindSource(int32_t index) const;
@@ -62,7 +69,7 @@ public:
 
 private:
     void Push(Event::Kind kind, int32_t handle = 0);
-    bool Lost() const { return opened_ && !session_.connection.AnyOpen(); }
+    bool Lost() const { return opened_ && !follow_ && !session_.connection.AnyOpen(); }
 
     // What the connection reports.
     void OnAlarmAdded(alarmcore::cAlarm& alarm) override;
@@ -86,6 +93,7 @@ private:
     bool ended_ = false;
     bool opened_ = false;
     bool standby_ = false;
+    bool follow_ = false;
 };
 
 }  // namespace alarmcli

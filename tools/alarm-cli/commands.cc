@@ -223,10 +223,13 @@ int RunList(const CommonOptions& common, const ListOptions& options) {
 int RunWatch(const CommonOptions& common, const ListOptions& options) {
     CliSession session;
     ApplyListOptions(session, options);
+    if (common.pair) session.FollowPair();
     if (!OpenSession(common, session)) return kExitConnection;
     AlarmRows rows(session.Model(), options.all);
     platform::console::InstallStopSignals();
     const bool terminal = isatty(STDOUT_FILENO) != 0;
+    const std::string port = ":" + std::to_string(common.port);
+    std::string server = session.ConnectedHost();
     bool listComplete = false;
     bool allRequested = false;
     bool dirty = true;
@@ -256,7 +259,8 @@ int RunWatch(const CommonOptions& common, const ListOptions& options) {
         int running = 0;
         const auto& sources = session.Model().Sources();
         for (const alarmcore::cAlarmSource& s : sources) running += s.m_UpAndRunning ? 1 : 0;
-        std::string title = "alarm-cli watch " + session.Endpoint() + "   " + std::to_string(visible.size()) +
+        std::string where = server.empty() ? session.Endpoint() + " (reconnecting)" : server + port;
+        std::string title = "alarm-cli watch " + where + "   " + std::to_string(visible.size()) +
                             " alarms   sources running " + std::to_string(running) + "/" +
                             std::to_string(sources.size()) + "   " + NowText();
         if (!listComplete) title += "   (loading)";
@@ -297,6 +301,15 @@ int RunWatch(const CommonOptions& common, const ListOptions& options) {
                 std::clamp<int64_t>(lastDrawMs + kRedrawIntervalMs - clock::MonotonicMs(), 0, kRedrawIntervalMs));
         }
         ReadResult result = session.Next(event, waitMs);
+        // A pair's takeover: said on its own line, so that the change lines stay what they are.
+        if (std::string now = session.ConnectedHost(); now != server) {
+            if (!terminal) {
+                Error(now.empty() ? "connection to " + server + port + " lost, trying " + session.Endpoint()
+                                  : "connected to " + now + port);
+            }
+            server = now;
+            dirty = true;
+        }
         if (result == ReadResult::Timeout) continue;
         if (result == ReadResult::Closed) {
             if (terminal) draw();
@@ -326,7 +339,7 @@ int RunWatch(const CommonOptions& common, const ListOptions& options) {
             case Event::SourceChanged: dirty = true; break;
             case Event::Standby:
                 dirty = true;
-                if (!terminal) Error(session.Endpoint() + " has become the standby server");
+                if (!terminal) Error((server.empty() ? session.Endpoint() : server + port) + " has become the standby server");
                 break;
             default: break;
         }

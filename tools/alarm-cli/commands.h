@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/default_ports.h"
+
 namespace alarmcli {
 
 constexpr int kExitOk = 0;
@@ -13,7 +15,8 @@ constexpr int kExitUsage = 2;
 
 struct CommonOptions {
     std::string host = "127.0.0.1";
-    uint16_t port = 49877;
+    uint16_t port = protocol::kDefaultClientPort;
+    bool pair = false;  // host names both servers of a redundant pair, "A,B"
     std::string user;  // Windows-1252, as it goes on the wire
     int timeoutSeconds = 10;
 };

@@ -57,7 +57,9 @@ void PrintUsage(std::FILE* out) {
         "ack, disable and enable also take --comment TEXT.\n"
         "\n"
         "Options:\n"
-        "  --host HOST        server address (default 127.0.0.1)\n"
+        "  --host HOST        server address (default 127.0.0.1); HOST,HOST2 names the two\n"
+        "                     servers of a redundant pair: the active one answers, and watch\n"
+        "                     follows a takeover to the other\n"
         "  --port PORT        client port (default 49877)\n"
         "  --user NAME        operator name sent to the server (default $USER)\n"
         "  --timeout SECONDS  longest wait for an answer (default 10)\n"
@@ -210,8 +212,12 @@ int main(int argc, char** argv) {
     common.user = ToWire(value("--user") != nullptr ? *value("--user") : DefaultUser());
     long long n = 0;
     if (const std::string* v = value("--host")) {
-        if (v->empty()) return UsageError("--host needs a host name or address");
-        common.host = *v;
+        std::vector<std::string> hosts = platform::net::SplitHostList(*v);
+        if (hosts.empty() || hosts.size() > 2) {
+            return UsageError("--host takes a server, or the two servers of a pair as A,B");
+        }
+        common.host = hosts[0] + (hosts.size() == 2 ? "," + hosts[1] : "");
+        common.pair = hosts.size() == 2;
     }
     if (const std::string* v = value("--port")) {
         if (!ParseWhole(*v, 1, 65535, n)) return UsageError("--port must be 1 to 65535");

@@ -9,14 +9,16 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
+#include "protocol/default_ports.h"
 #include "platform/socket.h"
 #include "platform/text.h"
 
 namespace {
 
-constexpr uint16_t kDefaultPort = 49878;  // the feed port of the demo plant
+constexpr uint16_t kDefaultPort = protocol::kDefaultFeedPort;
 constexpr int kReconnectMs = 2000;
 // Waits are cut into slices this long so that Ctrl-C is noticed promptly.
 constexpr int kSliceMs = 100;
@@ -27,12 +29,13 @@ void OnSignal(int) { g_stop = 1; }
 
 void PrintUsage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: feed-tail [--host HOST] [--port PORT] [--show-keepalive]\n"
+                 "usage: feed-tail [--host HOST[,HOST2]] [--port PORT] [--show-keepalive]\n"
                  "\n"
                  "Prints every line of Heraldon's text event feed as it arrives, until Ctrl-C.\n"
                  "Reconnects every 2 s while the server is away.\n"
                  "\n"
-                 "  --host HOST        server address (default 127.0.0.1)\n"
+                 "  --host HOST        server address (default 127.0.0.1); HOST,HOST2 names the two\n"
+                 "                     servers of a redundant pair, tried in turn at every connect\n"
                  "  --port PORT        feed port, TesselListenPort (default %u)\n"
                  "  --show-keepalive   show the server's keep-alives as \"<keep-alive>\"\n"
                  "  --help             this text\n",
@@ -40,7 +43,7 @@ void PrintUsage(std::FILE* out) {
 }
 
 struct Options {
-    std::string host = "127.0.0.1";
+    std::vector<std::string> hosts = {"127.0.0.1"};
     uint16_t port = kDefaultPort;
     bool showKeepAlive = false;
 };
@@ -56,7 +59,11 @@ bool ParseArguments(int argc, char** argv, Options& options, bool& help) {
         } else if ((arg == "--host" || arg == "--port") && i + 1 < argc) {
             const char* value = argv[++i];
             if (arg == "--host") {
-                options.host = value;
+                options.hosts = platform::net::SplitHostList(value);
+                if (options.hosts.empty()) {
+                    std::fprintf(stderr, "feed-tail: --host needs a server address\n");
+                    return false;
+                }
                 continue;
             }
             char* end = nullptr;
@@ -136,19 +143,23 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    const std::string where = options.host + ":" + std::to_string(options.port);
+    const std::string port = ":" + std::to_string(options.port);
+    std::string everywhere;
+    for (const std::string& host : options.hosts) everywhere += (everywhere.empty() ? "" : " or ") + host + port;
     bool reportedAbsence = false;  // say once that the server is away, not every 2 s
     while (!g_stop) {
-        platform::net::Socket socket = platform::net::Connect(options.host, options.port, kReconnectMs);
+        size_t index = 0;
+        platform::net::Socket socket = platform::net::ConnectFirst(options.hosts, options.port, kReconnectMs, index);
         if (!socket.IsOpen()) {
             if (!reportedAbsence && !g_stop) {
-                std::fprintf(stderr, "feed-tail: no feed at %s, trying again every 2 s\n", where.c_str());
+                std::fprintf(stderr, "feed-tail: no feed at %s, trying again every 2 s\n", everywhere.c_str());
                 reportedAbsence = true;
             }
             SleepUnlessStopped(kReconnectMs);
             continue;
         }
         reportedAbsence = false;
+        const std::string where = options.hosts[index] + port;
         std::fprintf(stderr, "feed-tail: connected to %s\n", where.c_str());
         Follow(socket, options.showKeepAlive);
         if (g_stop) break;

@@ -25,11 +25,16 @@ bool HaveDisplay() {
     return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
 }
 
+// The commands, for --help and for Qt's own help text.
+constexpr const char* kCommands =
+    "Hosts one ListView (or SmallView) and reads commands on standard input, one a line: set, get, call,\n"
+    "key, select, menu, doubleclick, dialog, dialog-button, dialog-screenshot, filter, filters, tree,\n"
+    "rows, history, statistics, view, panels, screenshot, wait, quit (README: \"listview-host\").\n"
+    "Answers and events go to standard output.\n";
 constexpr const char* kUsage =
     "Usage: listview-host [--server ADDRESS] [--port PORT] [--user NAME] [--title TEXT]\n"
-    "                     [--size WIDTHxHEIGHT] [--allow-ack] [--small]\n"
-    "Hosts one ListView (or SmallView) and reads commands on standard input, one a line: set, get, call, key,\n"
-    "select, menu, rows, panels, screenshot, wait, quit. Answers and events go to standard output.\n"
+    "                     [--size WIDTHxHEIGHT] [--allow-ack] [--small]\n";
+constexpr const char* kOptions =
     "  --server ADDRESS  server address (primary[,secondary])\n"
     "  --port PORT       client port of the server\n"
     "  --user NAME       user name sent with every command\n"
@@ -46,6 +51,8 @@ int main(int argc, char** argv) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            std::fputs(kCommands, stdout);
+            std::fputs(kOptions, stdout);
             return 0;
         }
     }
@@ -56,9 +63,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("listview-host");
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        "Hosts one ListView (or SmallView) and reads commands on standard input, one a line: set, get,\n"
-        "call, key, select, menu, rows, panels, screenshot, wait, quit. Answers and events go to standard output.");
+    parser.setApplicationDescription(kCommands);
     parser.addHelpOption();
     QCommandLineOption server("server", "Server address (primary[,secondary]).", "address");
     QCommandLineOption port("port", "Client port of the server.", "port");

@@ -31,7 +31,8 @@ void PrintUsage(std::FILE* out) {
         "traffic and carries out the operators' commands.\n"
         "\n"
         "  --name NAME            source name, as configured on the server (required)\n"
-        "  --host HOST            server address (default 127.0.0.1)\n"
+        "  --host HOST[,HOST2]    server address (default 127.0.0.1); with a second one (the\n"
+        "                         redundant partner) every connect tries both in turn\n"
         "  --port PORT            Alarm Source port (default 49876)\n"
         "  --tags FILE            tag list: tag;name;description;area;category per line\n"
         "  --generate N           N generated plant tags TAG00001... (default 20)\n"
@@ -90,7 +91,8 @@ bool ParseOptions(int argc, char** argv, sourcesim::SimOptions& o, bool& help) {
                 return Fail("--name must have 1 to 255 characters");
             }
         } else if (arg == "--host") {
-            o.host = value;
+            o.hosts = platform::net::SplitHostList(value);
+            if (o.hosts.empty()) return Fail("--host needs a server address (A, or A,B for a pair)");
         } else if (arg == "--port") {
             if (!ParseWhole(value, 1, 65535, n)) return Fail("--port must be 1 to 65535");
             o.port = static_cast<uint16_t>(n);

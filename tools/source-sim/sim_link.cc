@@ -22,9 +22,9 @@ constexpr int kSendTimeoutSeconds = 10;
 
 }  // namespace
 
-bool SourceLink::Open(const std::string& host, uint16_t port, int timeoutMs) {
+bool SourceLink::Open(const std::vector<std::string>& hosts, uint16_t port, int timeoutMs, size_t& index) {
     Close();
-    socket_ = platform::net::Connect(host, port, timeoutMs);
+    socket_ = platform::net::ConnectFirst(hosts, port, timeoutMs, index);
     if (!socket_.IsOpen()) return false;
     timeval timeout{kSendTimeoutSeconds, 0};
     ::setsockopt(socket_.Fd(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);

@@ -23,7 +23,9 @@ class SourceLink {
 public:
     enum class ReadResult { Ok, Closed, Oversized };
 
-    bool Open(const std::string& host, uint16_t port, int timeoutMs);
+    // Connects to the first of the hosts that accepts (a pair's active server); index
+    // tells which.
+    bool Open(const std::vector<std::string>& hosts, uint16_t port, int timeoutMs, size_t& index);
     void Close();
     bool IsOpen() const { return socket_.IsOpen(); }
 

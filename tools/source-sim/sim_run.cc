@@ -65,6 +65,7 @@ private:
     void Say(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Line(const std::string& text);
     void Summary();
+    std::string HostsText() const;
 
     void Connect(int64_t now);
     void Drop(const std::string& why, int64_t now);
@@ -134,10 +135,17 @@ void Simulator::Summary() {
     Line(text);
 }
 
+std::string Simulator::HostsText() const {
+    std::string text;
+    for (const std::string& host : o_.hosts) text += (text.empty() ? "" : " or ") + host;
+    return text;
+}
+
 void Simulator::Connect(int64_t now) {
-    if (!link_.Open(o_.host, o_.port, kConnectTimeoutMs)) {
+    size_t index = 0;
+    if (!link_.Open(o_.hosts, o_.port, kConnectTimeoutMs, index)) {
         if (!connectFailShown_) {
-            Say("cannot connect to %s:%u, trying again every 2 s", o_.host.c_str(), o_.port);
+            Say("cannot connect to %s:%u, trying again every 2 s", HostsText().c_str(), o_.port);
         }
         connectFailShown_ = true;
         nextConnectMs_ = clk::MonotonicMs() + kReconnectMs;
@@ -149,7 +157,7 @@ void Simulator::Connect(int64_t now) {
     statusSent_ = false;
     link_.Queue(net::SOURCE_PACKET_TYPE_IDENTIFY,
                 IdentifyPayload(o_.versionLow, o_.versionHigh, o_.name));
-    Say("connected to %s:%u, identifying as '%s' (versions 0x%x..0x%x)", o_.host.c_str(), o_.port,
+    Say("connected to %s:%u, identifying as '%s' (versions 0x%x..0x%x)", o_.hosts[index].c_str(), o_.port,
         o_.name.c_str(), o_.versionLow, o_.versionHigh);
 }
 
@@ -352,7 +360,7 @@ int Simulator::Run(const std::atomic<bool>& stop) {
     {
         char text[256];
         std::snprintf(text, sizeof text, "source-sim '%s': %zu tags, %.3g events/s, server %s:%u",
-                      o_.name.c_str(), tags_.size(), o_.rate, o_.host.c_str(), o_.port);
+                      o_.name.c_str(), tags_.size(), o_.rate, HostsText().c_str(), o_.port);
         Line(text);
     }
     std::vector<ReceivedPacket> packets;

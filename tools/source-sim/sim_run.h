@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/default_ports.h"
 #include "tools/source-sim/sim_pattern.h"
 #include "tools/source-sim/sim_script.h"
 #include "tools/source-sim/sim_tags.h"
@@ -15,8 +16,10 @@ namespace sourcesim {
 
 struct SimOptions {
     std::string name;  // Windows-1252, as sent
-    std::string host = "127.0.0.1";
-    uint16_t port = 49876;
+    // The server, or the two servers of a redundant pair: each connect tries them in this
+    // order and stays with the first that accepts (a standby server does not listen).
+    std::vector<std::string> hosts = {"127.0.0.1"};
+    uint16_t port = protocol::kDefaultSourcePort;
     int32_t versionLow = 0x3002;
     int32_t versionHigh = 0x3003;
     std::vector<SimTag> tags;

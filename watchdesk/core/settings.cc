@@ -118,7 +118,7 @@ Settings ReadSettings(const std::string& path, const CommandLine& commandLine) {
     if (auto v = read.IfExists("SortResetTime")) s.sortResetTime = LeadingInt(*v);
     s.primaryIniFile = read.Text("PrimaryIniFile", "");
     s.serverAddress = read.Text("ServerAddress", "");
-    s.serverPort = LeadingInt(read.Text("ServerPort", "2071"));
+    s.serverPort = LeadingInt(read.Text("ServerPort", std::to_string(protocol::kDefaultClientPort)));
 
     s.sounds = ReadSounds(read);
     s.macrolMenuCaption = read.File("MenuCaption", "Macrol", "MacrolMenu");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/default_ports.h"
 #include "watchdesk/core/command_line.h"
 #include "watchdesk/core/window.h"
 
@@ -62,7 +63,7 @@ struct Settings {
     std::optional<bool> sorted;
     std::optional<int> sortResetTime;
     std::string primaryIniFile, serverAddress;
-    int serverPort = 2071;
+    int serverPort = protocol::kDefaultClientPort;
 
     std::vector<SoundCategory> sounds;  // in section order; menuIndex still -1
     std::string macrolMenuCaption = "Macrol";

@@ -36,7 +36,7 @@ void ExpectDefaults(const Settings& s) {
     EXPECT_EQ(s.sortResetTime, std::nullopt);
     EXPECT_EQ(s.primaryIniFile, "");
     EXPECT_EQ(s.serverAddress, "");
-    EXPECT_EQ(s.serverPort, 2071);
+    EXPECT_EQ(s.serverPort, 49877);  // the client port the shipped Heraldon.ini opens
     EXPECT_TRUE(s.sounds.empty());
     EXPECT_EQ(s.macrolMenuCaption, "Macrol");
     EXPECT_TRUE(s.macrolItems.empty());
