@@ -254,14 +254,13 @@ TEST_F(ListViewHostTest, DisableForADelayComesBackEnabledAndACommentIsSavedAndRe
     // The control sends the comment at its next tick; until the server has it, an opening
     // still reads the old text (and a cancel sends nothing).
     const std::string saved = "text Checked by the night shift\\nValve replaced\\n\\n--- e2e-operator ---\\n";
-    testing_support::Eventually([&] {
+    const bool readBack = testing_support::Eventually([&] {
         dialog = openComment();
         if (dialog.size() >= 2 && dialog[1] == saved) return true;
         host->Ask("dialog-button Avbryt");
         return false;
     }, kTimeoutMs, 100);
-    ASSERT_GE(dialog.size(), 2u) << host->Output();
-    EXPECT_EQ(dialog[1], saved);
+    ASSERT_TRUE(readBack) << "read back: " << (dialog.size() >= 2 ? dialog[1] : "no dialog") << "\n" << host->Output();
     ASSERT_EQ(host->Ask("dialog-button Avbryt").back(), "ok");
 }
 
