@@ -93,6 +93,9 @@ private:
         std::stringstream in(text.substr(std::min(from, text.size())));
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         if (!text.empty() && text.back() != '\n' && !lines.empty()) lines.pop_back();  // not complete yet
+        // The offscreen platform's warnings share the host's output with the answers; a
+        // dialog raised by the host can put one between two lines of an answer.
+        std::erase_if(lines, [](const std::string& l) { return l.rfind("This plugin does not support ", 0) == 0; });
         return lines;
     }
 
