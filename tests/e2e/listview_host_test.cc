@@ -93,6 +93,9 @@ private:
         std::stringstream in(text.substr(std::min(from, text.size())));
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         if (!text.empty() && text.back() != '\n' && !lines.empty()) lines.pop_back();  // not complete yet
+        // The offscreen platform's warnings share the host's output with the answers; a
+        // dialog raised by the host can put one between two lines of an answer.
+        std::erase_if(lines, [](const std::string& l) { return l.rfind("This plugin does not support ", 0) == 0; });
         return lines;
     }
 
@@ -306,14 +309,13 @@ TEST_F(ListViewHostTest, DisableForADelayComesBackEnabledAndACommentIsSavedAndRe
     // The control sends the comment at its next tick; until the server has it, an opening
     // still reads the old text (and a cancel sends nothing).
     const std::string saved = "text Checked by the night shift\\nValve replaced\\n\\n--- e2e-operator ---\\n";
-    testing_support::Eventually([&] {
+    const bool readBack = testing_support::Eventually([&] {
         dialog = openComment();
         if (dialog.size() >= 2 && dialog[1] == saved) return true;
         host->Ask("dialog-button Avbryt");
         return false;
     }, kTimeoutMs, 100);
-    ASSERT_GE(dialog.size(), 2u) << host->Output();
-    EXPECT_EQ(dialog[1], saved);
+    ASSERT_TRUE(readBack) << "read back: " << (dialog.size() >= 2 ? dialog[1] : "no dialog") << "\n" << host->Output();
     ASSERT_EQ(host->Ask("dialog-button Avbryt").back(), "ok");
 }
 

@@ -11,12 +11,13 @@
 
 namespace testing_support {
 
+// Every member has its default, so a test names only the first few or, by name, the ones it needs.
 struct FakeAlarm {
     int32_t handle = 0;
-    std::string tag;
+    std::string tag = {};
     int state = 0;
     int32_t category = 1;
-    std::string help;
+    std::string help = {};
     int32_t repeated = 0;
 };
 
