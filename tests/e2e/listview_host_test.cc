@@ -306,16 +306,20 @@ TEST_F(ListViewHostTest, DisableForADelayComesBackEnabledAndACommentIsSavedAndRe
     EXPECT_EQ(dialog[1], "text --- e2e-operator ---\\n");
     ASSERT_EQ(host->Ask("dialog Checked by the night shift\\nValve replaced").back(), "ok");
     ASSERT_EQ(host->Ask("dialog-button Spara").back(), "ok");
-    // The control sends the comment at its next tick; until the server has it, an opening
-    // still reads the old text (and a cancel sends nothing).
-    const std::string saved = "text Checked by the night shift\\nValve replaced\\n\\n--- e2e-operator ---\\n";
-    const bool readBack = testing_support::Eventually([&] {
-        dialog = openComment();
-        if (dialog.size() >= 2 && dialog[1] == saved) return true;
-        host->Ask("dialog-button Avbryt");
+    // The control sends the comment at its next tick and the server writes the alarm's
+    // comment file: that file is waited for. (Opened again before that tick, the comment
+    // would take over the exchange the save waits in.)
+    auto savedOnServer = [&] {
+        std::error_code error;
+        for (const auto& file : std::filesystem::directory_iterator(installation.Data("Plant/Comment"), error)) {
+            if (testing_support::ReadFile(file.path().string()).find("Valve replaced") != std::string::npos) return true;
+        }
         return false;
-    }, kTimeoutMs, 100);
-    ASSERT_TRUE(readBack) << "read back: " << (dialog.size() >= 2 ? dialog[1] : "no dialog") << "\n" << host->Output();
+    };
+    ASSERT_TRUE(testing_support::Eventually(savedOnServer, kTimeoutMs, 50)) << host->Output();
+    dialog = openComment();
+    ASSERT_GE(dialog.size(), 2u) << host->Output();
+    EXPECT_EQ(dialog[1], "text Checked by the night shift\\nValve replaced\\n\\n--- e2e-operator ---\\n");
     ASSERT_EQ(host->Ask("dialog-button Avbryt").back(), "ok");
 }
 
