@@ -12,6 +12,7 @@
 #include "server/alarms/alarm_state.h"
 #include "server/net/wire.h"
 #include "tests/support/fake_peer.h"
+#include "tests/support/object_fields.h"
 #include "tests/support/server_fixture.h"
 
 namespace {
@@ -20,6 +21,7 @@ using namespace heraldon::net;
 using testing_support::FakePeer;
 using testing_support::Fields;
 using testing_support::InProcessServer;
+using testing_support::ObjectFields;
 using testing_support::Packet;
 using testing_support::SplitFields;
 
@@ -42,18 +44,6 @@ std::unique_ptr<FakePeer> Identified(InProcessServer& server, const std::string&
 
 std::string Event(const std::string& type, const std::string& handle, const std::string& tag) {
     return Fields({type, handle, tag, "", "Name of " + tag, "Description", "3", "2"});
-}
-
-// Object fields by their documented numbers (1 = event type); the ones not given are empty.
-std::string ObjectFields(const std::map<int, std::string>& fields) {
-    std::string payload;
-    int last = fields.empty() ? 0 : fields.rbegin()->first;
-    for (int number = 1; number <= last; ++number) {
-        auto it = fields.find(number);
-        if (it != fields.end()) payload += it->second;
-        payload.push_back('\0');
-    }
-    return payload;
 }
 
 template <typename Condition>
