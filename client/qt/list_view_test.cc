@@ -469,6 +469,8 @@ TEST_F(ListViewSessionTest, TheFirstAllAlarmTagsHidesTheGridUntilTheListHasCome)
     view->Command(Cmd_ViewAllTags)->trigger();
     EXPECT_FALSE(view->Grid()->isHidden());
     EXPECT_TRUE(c0.TakeWritten().empty());
+}
+
 // A "Disabled" section of 150 delays, loaded twice: delay 101 would have had the id of the
 // first history entry (10100 + 100), and the second load's removal of the old delays would
 // then have taken the history entries with it.
