@@ -1092,9 +1092,13 @@ TEST(ClientLink, LongAnswersReachASlowReaderWholeAndInOrderWithLiveEvents) {
                    sizeof size);
     }
     ASSERT_TRUE(client->Send(PACKET_TYPE_GET_ALL_ALARMS, ListRequest("", "", -1, {1})));
-    // Stalled: the list waits for the client, the server holds no more than the queue's
-    // limit for it, and the connection stays open.
-    platform::clock::SleepMs(300);
+    // Stalled: the list has begun and waits for the client, the server holds no more than
+    // the queue's limit for it, and the connection stays open.
+    ASSERT_TRUE(InProcessServer::Eventually([&] {
+        std::lock_guard<heraldon::FairRecursiveMutex> guard(server.Server().AlarmDataLock());
+        auto& c = *server.Server().ClientConnections().back();
+        return c.listing != nullptr && c.queue.QueuedBytes() > 0;
+    })) << "the list never started";
     {
         std::lock_guard<heraldon::FairRecursiveMutex> guard(server.Server().AlarmDataLock());
         auto& c = *server.Server().ClientConnections().back();

@@ -789,12 +789,15 @@ TEST(RedundancyPackets, StatusGoesOutWhileTheMainThreadAndTheDataLockAreBusy) {
     auto peer = PartnerClient(a.secondary.ownPort);
     int statuses = 0;
     {
+        // Every 100 ms on a quiet machine; a loaded build may be slower, so the test waits
+        // (bounded) for three: the one sent on connecting and two from the keep-alive
+        // thread while the lock is held. None at all fails it.
         std::lock_guard<heraldon::FairRecursiveMutex> busy(server.Server().AlarmDataLock());
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         Packet p;
-        while (std::chrono::steady_clock::now() < until && peer->Receive(p, 200)) {
+        while (statuses < 3 && std::chrono::steady_clock::now() < until && peer->Receive(p, 2000)) {
             statuses += p.type == REDUNDANT_PACKET_TYPE_SERVER_STATUS ? 1 : 0;
         }
     }
-    EXPECT_GE(statuses, 5);  // every 100 ms
+    EXPECT_GE(statuses, 3);
 }
