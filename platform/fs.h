@@ -40,6 +40,10 @@ bool IsRegularFile(const std::string& path);
 bool Rename(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
 
+// The absolute path with every link followed and no "." or ".." left; empty when the path
+// does not exist.
+std::string CanonicalPath(const std::string& path);
+
 // Plain names (no path) of the regular files in a folder, sorted by name.
 std::vector<std::string> ListFiles(const std::string& folder);
 

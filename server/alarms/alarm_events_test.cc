@@ -257,7 +257,7 @@ TEST(AlarmCommands, ATimedDisableRunsOutWithAnEnableFromTheServerToARunningSourc
         record = rig.Object("Door").FileRecord;
         handle = rig.Plant().handleBase | static_cast<uint32_t>(record);
     }
-    ASSERT_EQ(ExecuteCommand(heraldon::TheServer()->Alarms(), kCommandDisable, handle, "anna", "", 1, "10.0.0.1:5"), 1);
+    ASSERT_EQ(ExecuteCommand(rig.Server().Server().Alarms(), kCommandDisable, handle, "anna", "", 1, "10.0.0.1:5"), 1);
     Packet packet;
     ASSERT_TRUE(rig.Peer().ReceiveType(net::SOURCE_PACKET_TYPE_DISABLE, packet));
     int64_t expiry = 0;
@@ -329,9 +329,9 @@ TEST_F(SystemAlarms, OneAlarmPerTagInAnyCase) {
         std::lock_guard<heraldon::FairRecursiveMutex> guard(Lock());
         before = System().ObjectCount();
     }
-    AlarmObject* first = RaiseSystemAlarm(heraldon::TheServer()->Alarms(), kEventActive, "Disk Full", "Disk", "Disk is full", 2, 3, "");
+    AlarmObject* first = RaiseSystemAlarm(server_->Server().Alarms(), kEventActive, "Disk Full", "Disk", "Disk is full", 2, 3, "");
     ASSERT_NE(first, nullptr);
-    AlarmObject* again = RaiseSystemAlarm(heraldon::TheServer()->Alarms(), kEventAcked, "DISK FULL", "Disk C", "Disk C is full", 4, 5, "bob");
+    AlarmObject* again = RaiseSystemAlarm(server_->Server().Alarms(), kEventAcked, "DISK FULL", "Disk C", "Disk C is full", 4, 5, "bob");
     EXPECT_EQ(again, first);
     {
         std::lock_guard<heraldon::FairRecursiveMutex> guard(Lock());
@@ -355,7 +355,7 @@ TEST_F(SystemAlarms, OneAlarmPerTagInAnyCase) {
     const std::string longUser(100, 'u');
     for (const ByUser& b : {ByUser{kEventDisable, &AlarmObject::LastDisabledBy},
                             ByUser{kEventEnable, &AlarmObject::LastEnabledBy}}) {
-        AlarmObject* o = RaiseSystemAlarm(heraldon::TheServer()->Alarms(), b.type, "Disk Full", "Disk", "Disk is full", 2, 3, longUser);
+        AlarmObject* o = RaiseSystemAlarm(server_->Server().Alarms(), b.type, "Disk Full", "Disk", "Disk is full", 2, 3, longUser);
         ASSERT_EQ(o, first);
         std::lock_guard<heraldon::FairRecursiveMutex> guard(Lock());
         EXPECT_EQ(TextOf(o->*b.field), longUser.substr(0, 63)) << b.type;
@@ -366,7 +366,7 @@ TEST_F(SystemAlarms, OneAlarmPerTagInAnyCase) {
         int32_t category, area;
     };
     for (const Refused& r : {Refused{"", 0, 0}, Refused{"Refused", -1, 0}, Refused{"Refused", 0, -1}}) {
-        EXPECT_EQ(RaiseSystemAlarm(heraldon::TheServer()->Alarms(), kEventActive, r.tag, "n", "d", r.category, r.area, ""), nullptr)
+        EXPECT_EQ(RaiseSystemAlarm(server_->Server().Alarms(), kEventActive, r.tag, "n", "d", r.category, r.area, ""), nullptr)
             << "'" << r.tag << "' " << r.category << " " << r.area;
     }
     std::lock_guard<heraldon::FairRecursiveMutex> guard(Lock());
@@ -374,7 +374,7 @@ TEST_F(SystemAlarms, OneAlarmPerTagInAnyCase) {
 }
 
 TEST_F(SystemAlarms, OperatorCommandsTakeEffectAtOnce) {
-    AlarmObject* o = RaiseSystemAlarm(heraldon::TheServer()->Alarms(), kEventActive, "Pump", "Pump", "Pump failed", 1, 1, "");
+    AlarmObject* o = RaiseSystemAlarm(server_->Server().Alarms(), kEventActive, "Pump", "Pump", "Pump failed", 1, 1, "");
     ASSERT_NE(o, nullptr);
     int32_t record;
     {
@@ -396,7 +396,7 @@ TEST_F(SystemAlarms, OperatorCommandsTakeEffectAtOnce) {
     };
     for (const Step& s : steps) {
         // Comment and duration mean nothing to a system alarm.
-        ASSERT_EQ(ExecuteCommand(heraldon::TheServer()->Alarms(), s.command, handle, "anna", "a comment", 600, "10.0.0.1:5"), 1) << s.verb;
+        ASSERT_EQ(ExecuteCommand(server_->Server().Alarms(), s.command, handle, "anna", "a comment", 600, "10.0.0.1:5"), 1) << s.verb;
         {
             std::lock_guard<heraldon::FairRecursiveMutex> guard(Lock());
             EXPECT_EQ(o->State, s.state) << s.verb;
@@ -407,7 +407,7 @@ TEST_F(SystemAlarms, OperatorCommandsTakeEffectAtOnce) {
             << s.verb;
     }
 
-    ASSERT_EQ(ExecuteCommand(heraldon::TheServer()->Alarms(), kCommandRemove, handle, "anna", "", 0, "10.0.0.1:5"), 1);
+    ASSERT_EQ(ExecuteCommand(server_->Server().Alarms(), kCommandRemove, handle, "anna", "", 0, "10.0.0.1:5"), 1);
     EXPECT_TRUE(LogHas("AlarmSource 'System': Alarm object 'Pump' was removed by 'anna'\r\n"));
     {
         std::lock_guard<heraldon::FairRecursiveMutex> guard(Lock());
@@ -418,8 +418,8 @@ TEST_F(SystemAlarms, OperatorCommandsTakeEffectAtOnce) {
         EXPECT_EQ(removed->InUse, 0);
     }
     // Out of use, the handle commands nothing; raised again, the alarm keeps its record.
-    EXPECT_EQ(ExecuteCommand(heraldon::TheServer()->Alarms(), kCommandAck, handle, "anna", "", 0, "10.0.0.1:5"), 0);
-    AlarmObject* back = RaiseSystemAlarm(heraldon::TheServer()->Alarms(), kEventActive, "pump", "Pump", "Pump failed", 1, 1, "");
+    EXPECT_EQ(ExecuteCommand(server_->Server().Alarms(), kCommandAck, handle, "anna", "", 0, "10.0.0.1:5"), 0);
+    AlarmObject* back = RaiseSystemAlarm(server_->Server().Alarms(), kEventActive, "pump", "Pump", "Pump failed", 1, 1, "");
     ASSERT_NE(back, nullptr);
     std::lock_guard<heraldon::FairRecursiveMutex> guard(Lock());
     EXPECT_EQ(back->FileRecord, record);
@@ -440,7 +440,7 @@ TEST_F(SystemAlarms, CommandsForHandlesThatNameNoObjectAreRefused) {
         {0x00000999, nullptr},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ExecuteCommand(heraldon::TheServer()->Alarms(), kCommandAck, c.handle, "anna", "", 0, "10.0.0.1:5"), 0) << std::hex << c.handle;
+        EXPECT_EQ(ExecuteCommand(server_->Server().Alarms(), kCommandAck, c.handle, "anna", "", 0, "10.0.0.1:5"), 0) << std::hex << c.handle;
         if (c.log != nullptr) {
             EXPECT_TRUE(LogHas(std::string(c.log) + "\r\n")) << c.log;
         }

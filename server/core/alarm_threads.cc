@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/thread.h"
 #include "server/core/heraldon.h"
+#include "server/core/server_links.h"
 #include "server/base/log.h"
 #include "server/store/historic_files.h"
 
@@ -26,12 +27,13 @@ void CHeraldon::StartAlarmThreads() {
     for (AlarmSource* s : loading) {
         while (s->threadStarted.load() == 0) platform::clock::SleepMs(50);
     }
-    clientListener_.Reset();
-    StartThread("client listener", ClientListenerThread);
-    feedListener_.Reset();
-    StartThread("text feed listener", RunTextFeedListener);
-    sourceListener_.Reset();
-    StartThread("Alarm Source listener", SourceListenerThread);
+    ServerLinks& links = *links_;
+    links.clients.listener.Reset();
+    StartThread("client listener", [&links] { ClientListenerThread(links); });
+    links.feed.listener.Reset();
+    StartThread("text feed listener", [&links] { RunTextFeedListener(links); });
+    links.sources.listener.Reset();
+    StartThread("Alarm Source listener", [&links] { SourceListenerThread(links); });
     alarmThreadsStarted_.store(1);
 }
 
@@ -48,27 +50,28 @@ void CHeraldon::StopAlarmThreads() {
     alarmThreadsStarted_.store(0);
     alarmThreadsRunning_.store(0);
 
-    clientListener_.Stop();
-    feedListener_.Stop();
-    sourceListener_.Stop();
+    ServerLinks& links = *links_;
+    links.clients.listener.Stop();
+    links.feed.listener.Stop();
+    links.sources.listener.Stop();
     {
         std::lock_guard<FairRecursiveMutex> guard(alarmDataLock_);
-        for (auto& connection : clientConnections_) connection->CloseSocket();
-        for (auto& connection : sourceConnections_) connection->CloseSocket();
+        CloseClientConnections(links);
+        CloseSourceConnections(links);
     }
-    CloseTextFeedClients();
+    CloseTextFeedClients(links);
     // Connection threads need the alarm data lock to end, so it is not held while waiting.
     alarmThreadCounter_.WaitForZero();
     for (std::thread& thread : alarmThreads_) thread.join();
     alarmThreads_.clear();
 
     std::lock_guard<FairRecursiveMutex> guard(alarmDataLock_);
-    clientConnections_.clear();
+    links.clients.connections.clear();
     for (auto& source : alarmSources_) {
         CloseHistoricFiles(*source);
         source->FreeObjects();
     }
-    sourceConnections_.clear();
+    links.sources.connections.clear();
 }
 
 bool LoadAlarmObjectFile(AlarmSource& source) {

@@ -1,5 +1,8 @@
 #include "server/core/config.h"
 
+#include "server/net/text_feed.h"
+#include "server/redundancy/redundancy_context.h"
+
 #include "platform/ini.h"
 
 namespace heraldon {

@@ -8,9 +8,6 @@
 
 namespace heraldon {
 
-constexpr const char* kDefaultTesselFormat =
-    "[Status]|[AlarmDate]|[AlarmTime]|[Tag]|[Name]|[Category]|[Area]|[Description]|[SumState]";
-
 struct GeneralConfig {
     std::string dataPath;
     int daysToKeepLogFiles = 90;
@@ -18,7 +15,7 @@ struct GeneralConfig {
     uint16_t clientListenPort = 0;
     uint16_t tesselListenPort = 0;
     int tesselKeepAliveInterval = 0;
-    std::string tesselFormat = kDefaultTesselFormat;
+    std::string tesselFormat;  // the text feed's template; the feed reads it again as it changes
     int objectStatusUpdateInterval = 1000;
     int clientKeepAliveInterval = 0;
     int clientKeepAliveTimeout = 0;
@@ -47,14 +44,7 @@ struct GeneralConfig {
     std::string listenAddress;
 };
 
-struct RedundancyConfig {
-    int serverType = 0;
-    uint16_t serverPort = 0;
-    std::string remoteServer;
-    int connectTimeout = 5000;
-    int reconnectInterval = 5000;
-    int keepAliveInterval = 1000;
-};
+struct RedundancyConfig;  // server/redundancy/redundancy_context.h
 
 // Only the two keys the log and housekeeping need before anything else is read.
 void ReadDaysToKeep(const std::string& iniPath, GeneralConfig& config);

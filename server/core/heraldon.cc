@@ -2,42 +2,42 @@
 
 #include "platform/fs.h"
 #include "server/alarms/alarm_commands.h"
+#include "server/core/server_links.h"
 #include "server/store/historic_files.h"
 
 namespace heraldon {
 
-namespace {
-std::atomic<CHeraldon*> g_server{nullptr};
-}  // namespace
-
-CHeraldon* TheServer() { return g_server.load(); }
-
 CHeraldon::CHeraldon(std::string programFolder)
-    : programFolder_(programFolder.empty() ? platform::fs::ProgramFolder() : std::move(programFolder)) {
-    g_server.store(this);
+    : programFolder_(programFolder.empty() ? platform::fs::ProgramFolder() : std::move(programFolder)),
+      links_(std::make_unique<ServerLinks>(*this)) {
     ReadServiceNames(programFolder_ + "Heraldon.ini");
-    SourceHooks().sendAutoEnable = [](AlarmSource& source, AlarmObject& object) {
-        SendAutoEnable(TheServer()->Alarms(), source, object);
+    // The store's hooks are process-wide: the last server made owns them until it goes.
+    AlarmSourceHooks& hooks = SourceHooks();
+    hooks.sendAutoEnable = [this](AlarmSource& source, AlarmObject& object) { SendAutoEnable(Alarms(), source, object); };
+    hooks.dropAllSubscriptions = [this] { DropAllSubscriptions(*links_); };
+    hooks.mirrorWrite = [this](AlarmSource& source, int64_t offset, const uint8_t* bytes, size_t size) {
+        links_->pair.MirrorWrite(source, offset, bytes, size);
     };
-    SourceHooks().dropAllSubscriptions = DropAllSubscriptions;
-    SourceHooks().mirrorWrite = [](AlarmSource& source, int64_t offset, const uint8_t* bytes, size_t size) {
-        TheServer()->Pair().MirrorWrite(source, offset, bytes, size);
-    };
-    SourceHooks().mirrorWholeFile = [](AlarmSource& source) { TheServer()->Pair().MirrorWholeFile(source); };
-    SourceHooks().waitForMirrorRoom = [] { TheServer()->Pair().WaitForMirrorRoom(); };
-    TheClientHooks().commentSaved = [](AlarmSource& source, AlarmObject& object, const std::string& path) {
-        TheServer()->Pair().SendCommentFile(source, object, path);
-    };
+    hooks.mirrorWholeFile = [this](AlarmSource& source) { links_->pair.MirrorWholeFile(source); };
+    hooks.waitForMirrorRoom = [this] { links_->pair.WaitForMirrorRoom(); };
 }
 
 CHeraldon::~CHeraldon() {
-    // Every thread of the server reaches it through TheServer(): all of them end first.
+    // Every thread of the server reaches it through its links: all of them end first.
     SetRunning(false);
-    pair_.Stop();
+    links_->pair.Stop();
     redundancyThreadCounter_.WaitForZero();
     StopAlarmThreads();
-    g_server.store(nullptr);
+    SourceHooks() = AlarmSourceHooks{};
 }
+
+std::vector<std::unique_ptr<SourceConnection>>& CHeraldon::SourceConnections() { return links_->sources.connections; }
+net::ListenerSlot& CHeraldon::SourceListener() { return links_->sources.listener; }
+SourceConnection* CHeraldon::ConnectionOf(const AlarmSource& source) { return links_->sources.Of(source); }
+std::vector<std::unique_ptr<ClientConnection>>& CHeraldon::ClientConnections() { return links_->clients.connections; }
+net::ListenerSlot& CHeraldon::ClientListener() { return links_->clients.listener; }
+net::ListenerSlot& CHeraldon::FeedListener() { return links_->feed.listener; }
+Redundancy& CHeraldon::Pair() { return links_->pair; }
 
 void CHeraldon::Run() {
     switch (StartUp()) {

@@ -1,7 +1,9 @@
 // CHeraldon, the alarm server: owns every list, lock, path and setting of the server and
 // runs its life: start-up, the supervisory loop, the alarm threads and the shutdown.
 //
-// Exactly one exists per process; threads reach it through TheServer().
+// The links (sources, clients, text feed, the redundant pair) reach it only through the
+// narrow contexts of ServerLinks (server_links.h), each given the one it needs when it is
+// made; the alarm logic through ServerAlarmEnvironment.
 //
 // Locking: the alarm data lock (re-entrant) guards the alarm sources and everything they
 // own, the connection lists and every send on a client or Alarm Source socket. A thread
@@ -23,16 +25,20 @@
 #include "server/core/housekeeping.h"
 #include "server/core/server_alarm_environment.h"
 #include "server/base/thread_counter.h"
-#include "server/net/client_connection.h"
-#include "server/net/listener.h"
-#include "server/net/source_connection.h"
-#include "server/net/text_feed.h"
-#include "server/redundancy/redundancy.h"
 #include "server/service/heraldon_service.h"
 #include "server/store/alarm_source.h"
 #include "server/store/user_names.h"
 
 namespace heraldon {
+
+class ServerLinks;
+class Redundancy;
+struct SourceConnection;
+struct ClientConnection;
+struct FeedClient;
+namespace net {
+class ListenerSlot;
+}
 
 class CHeraldon : public CHeraldon_Service {
 public:
@@ -62,7 +68,6 @@ public:
     const std::string& CommonFilterPath() const { return commonFilterPath_; }
     const std::string& VersionText() const { return versionText_; }
     const GeneralConfig& Config() const { return config_; }
-    const RedundancyConfig& RedundancySettings() const { return redundancy_; }
     uint32_t InstanceId() const { return instanceId_; }
 
     bool ConsoleMode() const { return consoleMode_.load() != 0; }
@@ -73,22 +78,23 @@ public:
     bool AlarmThreadsStarted() const { return alarmThreadsStarted_.load() != 0; }
 
     FairRecursiveMutex& AlarmDataLock() { return alarmDataLock_; }
-    std::mutex& FeedLock() { return feedLock_; }
     std::mutex& HistoricLock() { return historicLock_; }
 
     // Element 0 is the system alarm source. Filled during start-up and never changed while
     // the server runs, so reading the list itself needs no lock.
     std::vector<std::unique_ptr<AlarmSource>>& AlarmSources() { return alarmSources_; }
 
+    // The links and the contexts they are given (server_links.h).
+    ServerLinks& Links() { return *links_; }
     // Guarded by the alarm data lock.
-    std::vector<std::unique_ptr<SourceConnection>>& SourceConnections() { return sourceConnections_; }
-    net::ListenerSlot& SourceListener() { return sourceListener_; }
+    std::vector<std::unique_ptr<SourceConnection>>& SourceConnections();
+    net::ListenerSlot& SourceListener();
+    // The connection that speaks for a source, if any; under the alarm data lock.
+    SourceConnection* ConnectionOf(const AlarmSource& source);
     // Guarded by the alarm data lock.
-    std::vector<std::unique_ptr<ClientConnection>>& ClientConnections() { return clientConnections_; }
-    net::ListenerSlot& ClientListener() { return clientListener_; }
-    // Guarded by the feed lock.
-    std::vector<std::unique_ptr<FeedClient>>& FeedClients() { return feedClients_; }
-    net::ListenerSlot& FeedListener() { return feedListener_; }
+    std::vector<std::unique_ptr<ClientConnection>>& ClientConnections();
+    net::ListenerSlot& ClientListener();
+    net::ListenerSlot& FeedListener();
 
     UserNameStore& UserNames() { return userNames_; }
     // What the alarm logic (server/alarms) is given to reach the rest of the server.
@@ -100,7 +106,7 @@ public:
     // server's own environment (tests/support/forwarding_alarm_environment.h); null puts
     // the server's own back. Set under the alarm data lock.
     void ObserveAlarms(AlarmEnvironment* observer) { alarmsObserver_.store(observer); }
-    class Redundancy& Pair() { return pair_; }
+    Redundancy& Pair();
 
     ThreadCounter& AlarmThreadCounter() { return alarmThreadCounter_; }
     ThreadCounter& RedundancyThreadCounter() { return redundancyThreadCounter_; }
@@ -112,8 +118,6 @@ private:
     void RunRepairMode();
     void SupervisoryLoop();
     void HandleKey(int key);
-    void SourceConnectionTimers();
-    void ClientConnectionTimers();
     void SourceThread(AlarmSource& source);
     bool StartThread(const char* what, std::function<void()> body);
 
@@ -124,7 +128,6 @@ private:
     std::string dataFallback_;  // the machine folder we could not use, if any
     std::string versionText_;
     GeneralConfig config_;
-    RedundancyConfig redundancy_;
     uint32_t instanceId_ = 0;
 
     std::atomic<int> consoleMode_{0};
@@ -133,18 +136,11 @@ private:
     std::atomic<int> alarmThreadsStarted_{0};
 
     FairRecursiveMutex alarmDataLock_;
-    std::mutex feedLock_;
     std::mutex historicLock_;
 
     std::vector<std::unique_ptr<AlarmSource>> alarmSources_;
     std::vector<std::string> historicFolders_;  // of alarmSources_, for the housekeeping
-    std::vector<std::unique_ptr<SourceConnection>> sourceConnections_;
-    net::ListenerSlot sourceListener_;
-    std::vector<std::unique_ptr<ClientConnection>> clientConnections_;
-    net::ListenerSlot clientListener_;
     int subscriptionCountdown_ = 0;  // main thread only
-    std::vector<std::unique_ptr<FeedClient>> feedClients_;
-    net::ListenerSlot feedListener_;
 
     ThreadCounter alarmThreadCounter_;
     ThreadCounter redundancyThreadCounter_;
@@ -154,16 +150,13 @@ private:
 
     Housekeeping housekeeping_;
     UserNameStore userNames_;
-    class Redundancy pair_;
     ServerAlarmEnvironment alarms_{*this};
+    std::unique_ptr<ServerLinks> links_;
     std::atomic<AlarmEnvironment*> alarmsObserver_{nullptr};
 };
 
 // Loads a source's alarm object file and logs the outcome; the start of every source thread
 // and of the repair mode.
 bool LoadAlarmObjectFile(AlarmSource& source);
-
-// The one server of this process; null before it is made and after it is gone.
-CHeraldon* TheServer();
 
 }  // namespace heraldon

@@ -1,6 +1,7 @@
 #include "server/core/server_alarm_environment.h"
 
 #include "server/core/heraldon.h"
+#include "server/core/server_links.h"
 #include "server/store/historic_files.h"
 
 namespace heraldon {
@@ -23,11 +24,11 @@ AlarmRules ServerAlarmEnvironment::Rules() const {
 }
 
 void ServerAlarmEnvironment::ObjectChanged(AlarmSource& source, AlarmObject& object) {
-    SendObjectToClients(source, object, true);
+    SendObjectToClients(server_.Links(), source, object, true);
 }
 
 void ServerAlarmEnvironment::TextEvent(AlarmSource& source, AlarmObject& object, int32_t eventType) {
-    SendTextEvent(source, object, eventType);
+    SendTextEvent(server_.Links(), source, object, eventType);
 }
 
 void ServerAlarmEnvironment::HistoricEvent(AlarmSource& source, AlarmObject& object, int32_t eventType) {
@@ -36,7 +37,7 @@ void ServerAlarmEnvironment::HistoricEvent(AlarmSource& source, AlarmObject& obj
 
 void ServerAlarmEnvironment::CommandToSource(AlarmSource& source, uint32_t packetType,
                                              std::string_view payload) {
-    SendToSource(source.connection, packetType, payload);
+    SendToSource(server_.ConnectionOf(source), packetType, payload);
 }
 
 }  // namespace heraldon

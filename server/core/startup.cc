@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "server/core/data_folder.h"
 #include "server/core/heraldon.h"
+#include "server/core/server_links.h"
 #include "server/base/log.h"
 #include "server/store/alarm_sources_ini.h"
 #include "server/store/historic_files.h"
@@ -75,7 +76,7 @@ CHeraldon::StartOutcome CHeraldon::StartUp() {
                      now, alarmSources_);
     for (const auto& source : alarmSources_) historicFolders_.push_back(source->HistoricFolder());
 
-    redundancy_ = ReadRedundancyConfig(iniPath_);
+    links_->redundancyConfig = ReadRedundancyConfig(iniPath_);
 
     // The partner tells itself from us by this value; two hosts started in the same second
     // with the same process id must still differ, hence the system's random source.
@@ -96,8 +97,8 @@ CHeraldon::StartOutcome CHeraldon::StartUp() {
 
     // The running flag was set by the process entry before Run; a stop request that came
     // during start-up (a service stop) has cleared it again and must stay in force.
-    if (redundancy_.serverType != 0) pair_.Start();
-    pair_.EvaluateRole();
+    if (links_->redundancyConfig.serverType != 0) links_->pair.Start();
+    links_->pair.EvaluateRole();
     if (IsActive()) StartAlarmThreads();
 
     if (config_.webServerPort >= 1 && config_.webServerPort <= 65535) {

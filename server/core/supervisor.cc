@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "server/core/heraldon.h"
+#include "server/core/server_links.h"
 #include "server/base/log.h"
 
 namespace heraldon {
@@ -28,10 +29,24 @@ void CHeraldon::SupervisoryLoop() {
 }
 
 void CHeraldon::SupervisoryPass() {
-    ClientConnectionTimers();
-    TextFeedTimers(100);
-    SourceConnectionTimers();
-    pair_.Tick(100);
+    ServerLinks& links = *links_;
+    {
+        std::lock_guard<FairRecursiveMutex> guard(alarmDataLock_);
+        ClientConnectionTimers(links, 100);
+        if (config_.objectStatusUpdateInterval > 0) {
+            subscriptionCountdown_ -= 100;
+            if (subscriptionCountdown_ < 1) {
+                RecalculateSubscriptions(links);
+                subscriptionCountdown_ = config_.objectStatusUpdateInterval;
+            }
+        }
+    }
+    TextFeedTimers(links, 100);
+    {
+        std::lock_guard<FairRecursiveMutex> guard(alarmDataLock_);
+        SourceConnectionTimers(links, 100);
+    }
+    links.pair.Tick(100);
     if (IsActive() && IsRunning()) {
         StartAlarmThreads();
     } else {
@@ -41,40 +56,6 @@ void CHeraldon::SupervisoryPass() {
     housekeeping_.Run(platform::clock::LocalCalendarNow(), settings, dataPath_ + "LogFiles/",
                       historicFolders_);
     TheLog().Flush();
-}
-
-void CHeraldon::ClientConnectionTimers() {
-    std::lock_guard<FairRecursiveMutex> guard(alarmDataLock_);
-    auto ended = [](const std::unique_ptr<ClientConnection>& c) { return c->threadAlive.load() == 0; };
-    clientConnections_.erase(
-        std::remove_if(clientConnections_.begin(), clientConnections_.end(), ended),
-        clientConnections_.end());
-    for (auto& c : clientConnections_) ClientTimers(*c, 100);
-    if (config_.objectStatusUpdateInterval > 0) {
-        subscriptionCountdown_ -= 100;
-        if (subscriptionCountdown_ < 1) {
-            RecalculateSubscriptions();
-            subscriptionCountdown_ = config_.objectStatusUpdateInterval;
-        }
-    }
-}
-
-void CHeraldon::SourceConnectionTimers() {
-    std::lock_guard<FairRecursiveMutex> guard(alarmDataLock_);
-    for (auto& source : alarmSources_) SourceTimers(*source, 100);
-    auto ended = [](const std::unique_ptr<SourceConnection>& c) { return c->threadAlive.load() == 0; };
-    sourceConnections_.erase(
-        std::remove_if(sourceConnections_.begin(), sourceConnections_.end(), ended),
-        sourceConnections_.end());
-    for (auto& c : sourceConnections_) {
-        if (c->source != nullptr || !c->SocketOpen()) continue;
-        c->unidentifiedTime += 100;
-        if (c->unidentifiedTime > 10000) {
-            c->CloseSocket();
-            Log("Alarm Source from %s has not identified itself, we are closing the connection",
-                c->address.c_str());
-        }
-    }
 }
 
 void CHeraldon::HandleKey(int key) {
@@ -99,7 +80,7 @@ void CHeraldon::HandleKey(int key) {
 void CHeraldon::Shutdown() {
     SetRunning(false);
     SetActive(false);
-    pair_.Stop();
+    links_->pair.Stop();
     redundancyThreadCounter_.WaitForZero();
     StopAlarmThreads();
     Log("Heraldon was shut down");

@@ -13,7 +13,6 @@
 #include <algorithm>
 
 #include "server/base/log.h"
-#include "server/core/heraldon.h"
 #include "server/net/client_connection.h"
 #include "server/net/wire.h"
 
@@ -71,24 +70,23 @@ bool AnswerBatch::Flush() {
 }
 
 bool WaitForClientToRead(ClientConnection& c) {
-    CHeraldon* server = TheServer();
+    ClientLinkContext& context = c.context;
     if (c.queue.QueuedBytes() < AnswerHighMark(c)) return c.SocketOpen();
     for (;;) {
-        if (!c.SocketOpen() || !server->AlarmThreadsRunning()) return false;
+        if (!c.SocketOpen() || !context.AlarmThreadsRunning()) return false;
         if (c.queue.WaitBelow(AnswerLowMark(c), 100)) break;
     }
     // A client that reads what it is sent is alive, even while its own packets wait
     // behind the answer.
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
-    c.receiveCountdown = server->Config().clientKeepAliveTimeout;
+    std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
+    c.receiveCountdown = context.ClientSettings().keepAliveTimeout;
     return c.SocketOpen();
 }
 
 void SendInParts(ClientConnection& c, const std::function<bool(AnswerBatch&)>& step) {
-    CHeraldon* server = TheServer();
     for (;;) {
         {
-            std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+            std::lock_guard<FairRecursiveMutex> guard(c.context.AlarmDataLock());
             AnswerBatch batch(c);
             bool done = step(batch);
             if (!batch.Flush() || done) return;
@@ -98,10 +96,9 @@ void SendInParts(ClientConnection& c, const std::function<bool(AnswerBatch&)>& s
 }
 
 void SendAlarmList(ClientConnection& c, bool all, int32_t stateFilter, std::vector<int32_t> indexes) {
-    CHeraldon* server = TheServer();
-    auto& sources = server->AlarmSources();
+    auto& sources = c.context.AlarmSources();
     {
-        std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+        std::lock_guard<FairRecursiveMutex> guard(c.context.AlarmDataLock());
         auto progress = std::make_unique<AlarmListProgress>();
         progress->lastPosition.fill(-1);
         for (size_t i = 0; i < indexes.size(); ++i) {
@@ -134,13 +131,12 @@ void SendAlarmList(ClientConnection& c, bool all, int32_t stateFilter, std::vect
         batch.Add(net::PACKET_TYPE_ALARMS_END, "");
         return true;
     });
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+    std::lock_guard<FairRecursiveMutex> guard(c.context.AlarmDataLock());
     c.listing.reset();
 }
 
 void SendAllStatistics(ClientConnection& c, const std::string& tagFilter, const std::string& areaFilter) {
-    CHeraldon* server = TheServer();
-    auto& sources = server->AlarmSources();
+    auto& sources = c.context.AlarmSources();
     size_t position = 0;
     std::optional<AlarmObjectList::Cursor> cursor;
     SendInParts(c, [&](AnswerBatch& batch) {
@@ -158,7 +154,7 @@ void SendAllStatistics(ClientConnection& c, const std::string& tagFilter, const 
         return true;
     });
     // The cursor belongs to the lock like the list it walks.
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+    std::lock_guard<FairRecursiveMutex> guard(c.context.AlarmDataLock());
     cursor.reset();
 }
 

@@ -1,7 +1,8 @@
 // One client connection (an operator's program) and the client side of the server.
 //
-// A ClientConnection is owned by the server's client connection list; every field but
-// threadAlive is guarded by the alarm data lock. Its thread owns the socket and alone
+// A ClientConnection is owned by its link's connection list (ClientLinks); every field but
+// threadAlive is guarded by the alarm data lock. It reaches the server only through the
+// ClientLinkContext it was made with. Its thread owns the socket and alone
 // closes it; others call CloseSocket(). Everything sent goes through the connection's
 // queue and its own writer thread, so a client that stops reading never holds up the event
 // path or the other clients: it is closed once its queue overflows.
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/socket.h"
+#include "server/net/client_link_context.h"
 #include "server/net/outbound_queue.h"
 #include "server/store/alarm_source.h"
 
@@ -63,10 +65,11 @@ struct Subscription {
 };
 
 struct ClientConnection {
-    explicit ClientConnection(platform::net::Socket s)
-        : socket(std::move(s)), address(socket.PeerText()) {}
+    ClientConnection(ClientLinkContext& linkContext, platform::net::Socket s)
+        : context(linkContext), socket(std::move(s)), address(socket.PeerText()) {}
     ~ClientConnection();
 
+    ClientLinkContext& context;
     platform::net::Socket socket;
     std::string address;
     int receiveCountdown = 0;
@@ -107,11 +110,19 @@ std::string ObjectPacket(const AlarmSource& source, const AlarmObject& object);
 std::string StatusPacket(const AlarmSource& source, const AlarmObject& object);
 
 // Distribution to every client whose filters match (under the alarm data lock).
-void SendObjectToClients(AlarmSource& source, AlarmObject& object, bool withStatus);
-void SendSourceStatusToClients(AlarmSource& source);
+void SendObjectToClients(ClientLinkContext& context, AlarmSource& source, AlarmObject& object,
+                         bool withStatus);
+void SendSourceStatusToClients(ClientLinkContext& context, AlarmSource& source);
+// A standby server tells every client so; true when there was any.
+bool SendStandbyToClients(ClientLinkContext& context);
 
 // Keepalive timers; every supervisory pass, under the lock.
 void ClientTimers(ClientConnection& connection, int elapsedMs);
+// Every supervisory pass, under the lock: ended connections leave the list, the others'
+// timers run.
+void ClientConnectionTimers(ClientLinkContext& context, int elapsedMs);
+// At the stop of the alarm threads, under the lock: every connection is closed.
+void CloseClientConnections(ClientLinkContext& context);
 
 // Long answers, sent a part at a time as the client reads (client_answers.cc).
 // A batch of frames for one client, built under the alarm data lock.
@@ -148,10 +159,10 @@ std::string StatisticsPacket(const AlarmSource& source, const AlarmObject& objec
 bool ListHasStillToSend(const ClientConnection& connection, const AlarmSource& source,
                         const AlarmObject& object);
 
-void ClientListenerThread();
+void ClientListenerThread(ClientLinkContext& context);
 // What the listener does with an accepted connection: the connection joins the list and
 // gets its thread, or is closed.
-void AdmitClientConnection(platform::net::Socket accepted);
+void AdmitClientConnection(ClientLinkContext& context, platform::net::Socket accepted);
 void ClientConnectionThread(ClientConnection* connection);
 void HandleClientPacket(ClientConnection& connection, uint32_t type, const uint8_t* payload,
                         size_t size);
@@ -167,21 +178,14 @@ void SetSmallComment(ClientConnection& connection, uint32_t handle, const std::s
 void Subscribe(ClientConnection& connection, int32_t id, const std::string& sourceName,
                const std::string& tagPrefix, const std::string& pattern);
 void Unsubscribe(ClientConnection& connection, int32_t id);
-void RecalculateSubscriptions();
+void RecalculateSubscriptions(ClientLinkContext& context);
 // The history query; answered from the day files, without the alarm data lock.
 void AnswerHistoryQuery(ClientConnection& connection, const uint8_t* payload, size_t size);
-void DropAllSubscriptions();
+void DropAllSubscriptions(ClientLinkContext& context);
 
 // The comment file of a tag as clients show it: the source's "Comment/" folder and the tag
 // with every character that could leave the folder or trouble a file system replaced.
 std::string CommentFilePath(const AlarmSource& source, std::string_view shownTag);
 std::string SanitisedTag(std::string_view shownTag);
-
-// What the client services need from the rest of the server. Set once at start-up.
-struct ClientHooks {
-    // A comment file was written for an object in use: the redundant partner wants it.
-    std::function<void(AlarmSource&, AlarmObject&, const std::string& path)> commentSaved;
-};
-ClientHooks& TheClientHooks();
 
 }  // namespace heraldon

@@ -9,13 +9,11 @@
 
 #include "platform/clock.h"
 #include "server/alarms/alarm_commands.h"
-#include "server/core/heraldon.h"
 #include "server/base/log.h"
 #include "server/net/client_connection.h"
 #include "server/net/wire.h"
 #include "server/net/frame_reader.h"
 #include "server/net/listen_loop.h"
-#include "server/net/source_connection.h"
 
 namespace heraldon {
 
@@ -30,11 +28,11 @@ int32_t HandleOf(const AlarmSource& source, const AlarmObject& o) {
     return static_cast<int32_t>(source.handleBase | (static_cast<uint32_t>(o.FileRecord) & 0xFFFFFF));
 }
 
-std::string WelcomePayload(CHeraldon& server) {
+std::string WelcomePayload(ClientLinkContext& context) {
     ClientPacketBuilder p;
     p.String(kGreeting).Int32(net::kClientProtocolVersion).Int32(0).Int32(0);
-    p.Int32(server.Config().clientKeepAliveInterval);
-    auto& sources = server.AlarmSources();
+    p.Int32(context.ClientSettings().keepAliveInterval);
+    auto& sources = context.AlarmSources();
     p.Int32(static_cast<int32_t>(sources.size()));
     for (const auto& s : sources) {
         p.String(s->name).String(s->description).Int32(s->index).Int32(s->enabled).Int32(s->running);
@@ -42,11 +40,11 @@ std::string WelcomePayload(CHeraldon& server) {
     return p.Payload();
 }
 
-std::string ServerInfoPayload(CHeraldon& server) {
+std::string ServerInfoPayload(ClientLinkContext& context) {
     int64_t inUse = 0;
-    for (const auto& s : server.AlarmSources()) inUse += static_cast<int64_t>(s->inUse.size());
+    for (const auto& s : context.AlarmSources()) inUse += static_cast<int64_t>(s->inUse.size());
     ClientPacketBuilder p;
-    p.String(std::string_view(server.DataPath()).substr(0, 509));
+    p.String(std::string_view(context.DataPath()).substr(0, 509));
     p.Int32(static_cast<int32_t>(inUse)).Int32(1);
     return p.Payload();
 }
@@ -94,7 +92,7 @@ void Identify(ClientConnection& c, uint32_t type, const uint8_t* payload, size_t
 void EnableSource(ClientConnection& c, ClientPayloadReader& r) {
     int32_t index = 0, enable = 0;
     if (!r.Int32(index) || !r.Int32(enable)) return Malformed(c, net::PACKET_TYPE_ALARMSOURCE_ENABLE);
-    auto& sources = TheServer()->AlarmSources();
+    auto& sources = c.context.AlarmSources();
     if (index < 0 || static_cast<size_t>(index) >= sources.size()) return;
     AlarmSource& source = *sources[static_cast<size_t>(index)];
     int wanted = enable != 0 ? 1 : 0;
@@ -102,14 +100,14 @@ void EnableSource(ClientConnection& c, ClientPayloadReader& r) {
     Log(wanted ? "Client %s enabled Alarm Source '%s'" : "Client %s disabled Alarm Source '%s'",
         c.address.c_str(), source.name.c_str());
     source.enabled = wanted;
-    SendSourceState(source);
+    c.context.SourceEnabledChanged(source);
     source.Save(true, 1);
 }
 
 // A request too short for its layout still gets its end packet: the client waits for it.
 void MalformedRequest(ClientConnection& c, uint32_t type, uint32_t endType) {
     Malformed(c, type);
-    std::lock_guard<FairRecursiveMutex> guard(TheServer()->AlarmDataLock());
+    std::lock_guard<FairRecursiveMutex> guard(c.context.AlarmDataLock());
     SendToClient(c, endType, "");
 }
 
@@ -126,7 +124,7 @@ void RequestAlarmList(ClientConnection& c, uint32_t type, ClientPayloadReader& r
     std::vector<int32_t> indexes(static_cast<size_t>(count));
     for (int32_t& index : indexes) r.Int32(index);
     {
-        std::lock_guard<FairRecursiveMutex> guard(TheServer()->AlarmDataLock());
+        std::lock_guard<FairRecursiveMutex> guard(c.context.AlarmDataLock());
         c.tagFilter = tagFilter;
         c.areaFilter = areaFilter;
     }
@@ -141,7 +139,7 @@ void Command(ClientConnection& c, uint32_t type, ClientPayloadReader& r) {
     r.String(comment);
     if (type == net::PACKET_TYPE_DISABLE) r.Int32(duration);
     if (!r.Ok()) return Malformed(c, type);
-    ExecuteCommand(TheServer()->Alarms(), static_cast<int>(type), static_cast<uint32_t>(handle), user, comment, duration,
+    ExecuteCommand(c.context.Alarms(), static_cast<int>(type), static_cast<uint32_t>(handle), user, comment, duration,
                    c.address);
 }
 
@@ -153,9 +151,9 @@ void SendStatistics(ClientConnection& c, const uint8_t* payload, size_t size) {
     const std::string& tagFilter = q.tagFilter;
     const std::string& areaFilter = q.areaFilter;
     if (handle == -1) return SendAllStatistics(c, tagFilter, areaFilter);
-    std::lock_guard<FairRecursiveMutex> guard(TheServer()->AlarmDataLock());
+    std::lock_guard<FairRecursiveMutex> guard(c.context.AlarmDataLock());
     int32_t record = 0;
-    if (AlarmSource* source = SourceForHandle(TheServer()->AlarmSources(), static_cast<uint32_t>(handle), &record)) {
+    if (AlarmSource* source = SourceForHandle(c.context.AlarmSources(), static_cast<uint32_t>(handle), &record)) {
         if (AlarmObject* o = source->inUse.FindByRecord(record)) {
             SendToClient(c, net::PACKET_TYPE_STATISTICS, StatisticsPacket(*source, *o));
         } else {
@@ -171,7 +169,7 @@ void ClearStatistics(ClientConnection& c, ClientPayloadReader& r) {
     if (!r.Int32(handle)) return Malformed(c, net::PACKET_TYPE_CLEAR_STATISTICS);
     int32_t record = 0;
     AlarmSource* source =
-        SourceForHandle(TheServer()->AlarmSources(), static_cast<uint32_t>(handle), &record);
+        SourceForHandle(c.context.AlarmSources(), static_cast<uint32_t>(handle), &record);
     if (source == nullptr) {
         Log("Unknown Alarm Handle %d from client %s, Alarm Object was not found", handle,
             c.address.c_str());
@@ -183,17 +181,15 @@ void ClearStatistics(ClientConnection& c, ClientPayloadReader& r) {
     std::memset(o->StatHours, 0, sizeof o->StatHours);
     std::memset(o->StatDays, 0, sizeof o->StatDays);
     o->RepeatedSinceLastAck = 0;
-    SendObjectToClients(*source, *o, false);
+    SendObjectToClients(c.context, *source, *o, false);
     o->Changed = 1;
     Log("Alarm statistics for '%s' was cleared by client %s", o->Tag, c.address.c_str());
 }
 
 }  // namespace
 
-ClientHooks& TheClientHooks() {
-    static ClientHooks hooks;
-    return hooks;
-}
+ClientLinks::ClientLinks() = default;
+ClientLinks::~ClientLinks() = default;
 
 std::string StatisticsPacket(const AlarmSource& source, const AlarmObject& o) {
     net::AlarmStatistics s;
@@ -240,13 +236,12 @@ bool SendToClient(ClientConnection& c, uint32_t type, std::string_view payload) 
     return SendToClient(c, std::make_shared<const std::string>(net::EncodeFrame(type, payload)));
 }
 
-void SendObjectToClients(AlarmSource& source, AlarmObject& o, bool withStatus) {
-    CHeraldon* server = TheServer();
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+void SendObjectToClients(ClientLinkContext& context, AlarmSource& source, AlarmObject& o, bool withStatus) {
+    std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
     // Built once, shared by every connection's queue; the object and its status go as one
     // piece, so a flood costs each queue one push per event.
     net::OutboundQueue::Bytes packets;
-    for (auto& c : server->ClientConnections()) {
+    for (auto& c : context.Clients().connections) {
         if (!c->SocketOpen() || !MatchesFilter(source, c->tagFilter, c->areaFilter, o.TagText(), o.Area)) {
             continue;
         }
@@ -260,14 +255,31 @@ void SendObjectToClients(AlarmSource& source, AlarmObject& o, bool withStatus) {
     }
 }
 
-void SendSourceStatusToClients(AlarmSource& source) {
-    CHeraldon* server = TheServer();
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+void SendSourceStatusToClients(ClientLinkContext& context, AlarmSource& source) {
+    std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
     ClientPacketBuilder p;
     p.Int32(source.index).Int32(source.enabled).Int32(source.running);
     auto frame = std::make_shared<const std::string>(
         net::EncodeFrame(net::PACKET_TYPE_ALARMSOURCE_STATUS, p.Payload()));
-    for (auto& c : server->ClientConnections()) SendToClient(*c, frame);
+    for (auto& c : context.Clients().connections) SendToClient(*c, frame);
+}
+
+bool SendStandbyToClients(ClientLinkContext& context) {
+    std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
+    auto& clients = context.Clients().connections;
+    for (auto& c : clients) SendToClient(*c, net::PACKET_TYPE_SERVER_STANDBY, "");
+    return !clients.empty();
+}
+
+void ClientConnectionTimers(ClientLinkContext& context, int elapsedMs) {
+    auto& connections = context.Clients().connections;
+    auto ended = [](const std::unique_ptr<ClientConnection>& c) { return c->threadAlive.load() == 0; };
+    connections.erase(std::remove_if(connections.begin(), connections.end(), ended), connections.end());
+    for (auto& c : connections) ClientTimers(*c, elapsedMs);
+}
+
+void CloseClientConnections(ClientLinkContext& context) {
+    for (auto& connection : context.Clients().connections) connection->CloseSocket();
 }
 
 void ClientTimers(ClientConnection& c, int elapsedMs) {
@@ -276,7 +288,7 @@ void ClientTimers(ClientConnection& c, int elapsedMs) {
         c.keepAliveCountdown -= elapsedMs;
         if (c.keepAliveCountdown <= 0) {
             if (SendToClient(c, net::PACKET_TYPE_KEEPALIVE, "")) {
-                c.keepAliveCountdown = TheServer()->Config().clientKeepAliveInterval;
+                c.keepAliveCountdown = c.context.ClientSettings().keepAliveInterval;
             } else {
                 Log("Could not send KeepAlive to client '%s', closed socket", c.address.c_str());
             }
@@ -292,13 +304,13 @@ void ClientTimers(ClientConnection& c, int elapsedMs) {
 }
 
 void HandleClientPacket(ClientConnection& c, uint32_t type, const uint8_t* payload, size_t size) {
-    CHeraldon* server = TheServer();
+    ClientLinkContext& context = c.context;
     ClientPayloadReader r(payload, size);
     {
         // Any packet shows the client is alive, also one answered without the lock below,
         // and whatever comes first identifies the client.
-        std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
-        c.receiveCountdown = server->Config().clientKeepAliveTimeout;
+        std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
+        c.receiveCountdown = context.ClientSettings().keepAliveTimeout;
         if (c.identified == 0) {
             Identify(c, type, payload, size);
             if (type == net::PACKET_TYPE_IDENTIFY) return;
@@ -333,7 +345,7 @@ void HandleClientPacket(ClientConnection& c, uint32_t type, const uint8_t* paylo
             break;
     }
 
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+    std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
     switch (type) {
         case net::PACKET_TYPE_KEEPALIVE:
         case net::PACKET_TYPE_IDENTIFY:
@@ -405,7 +417,7 @@ void HandleClientPacket(ClientConnection& c, uint32_t type, const uint8_t* paylo
 }
 
 void ClientConnectionThread(ClientConnection* c) {
-    CHeraldon* server = TheServer();
+    ClientLinkContext& context = c->context;
     net::ReadEnd end = net::ReadFrames(c->socket, net::kClientReceiveBuffer, net::kClientMaxPayload,
                                        [c](const net::Frame& frame) {
                                            HandleClientPacket(*c, frame.type, frame.payload, frame.payloadSize);
@@ -413,57 +425,56 @@ void ClientConnectionThread(ClientConnection* c) {
                                        });
     if (end == net::ReadEnd::TooLarge) {
         Log("Packet size error receiving from %s", c->address.c_str());
-    } else if (server->AlarmThreadsRunning()) {
+    } else if (context.AlarmThreadsRunning()) {
         Log("Closing client socket (%s)", c->address.c_str());
     }
     {
-        std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+        std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
         c->CloseSocket();
     }
     c->queue.Stop();
     {
-        std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+        std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
         c->socket.Close();
     }
     c->threadAlive.store(0);
 }
 
-void ClientListenerThread() {
-    CHeraldon* server = TheServer();
+void ClientListenerThread(ClientLinkContext& context) {
     static constexpr net::ListenerTexts kTexts{
         "Couldn't create Client listen socket for port %d", "Couldn't bind server socket for port %d",
         "Couldn't set socket in listening mode for port %d",
         "Some error occured, no clients will be able to connect (tried port %d)",
         "Waiting for new Client connections at port %d"};
     net::ListenLoop(
-        server->ClientListener(), server->Config().clientListenPort, kTexts,
-        [server] { return server->AlarmThreadsRunning(); }, [server] { return server->IsActive(); },
-        AdmitClientConnection);
+        context.Clients().listener, context.ClientSettings().port, kTexts,
+        [&context] { return context.AlarmThreadsRunning(); }, [&context] { return context.IsActive(); },
+        [&context](platform::net::Socket accepted) { AdmitClientConnection(context, std::move(accepted)); });
 }
 
-void AdmitClientConnection(platform::net::Socket accepted) {
-    CHeraldon* server = TheServer();
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+void AdmitClientConnection(ClientLinkContext& context, platform::net::Socket accepted) {
+    std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
     // The stop closes every connection it finds in the list under this lock, after it has
     // cleared the running flag; one added later would keep its thread, and the stop would
     // wait for it for ever.
-    if (!server->AlarmThreadsRunning()) return;
-    auto& connections = server->ClientConnections();
+    if (!context.AlarmThreadsRunning()) return;
+    auto& connections = context.Clients().connections;
     if (connections.size() >= kMaxClients) {
         Log("Too many connections (max %d simultanously connections), rejecting %s",
             kMaxClients, accepted.PeerText().c_str());
         return;
     }
-    auto c = std::make_unique<ClientConnection>(std::move(accepted));
-    c->keepAliveCountdown = server->Config().clientKeepAliveInterval;
-    c->receiveCountdown = server->Config().clientKeepAliveTimeout;
+    auto c = std::make_unique<ClientConnection>(context, std::move(accepted));
+    const ClientLinkSettings settings = context.ClientSettings();
+    c->keepAliveCountdown = settings.keepAliveInterval;
+    c->receiveCountdown = settings.keepAliveTimeout;
     c->queue.Start(c->socket);
-    SendToClient(*c, net::PACKET_TYPE_WELCOME, WelcomePayload(*server));
-    SendToClient(*c, net::PACKET_TYPE_SERVER_INFO, ServerInfoPayload(*server));
+    SendToClient(*c, net::PACKET_TYPE_WELCOME, WelcomePayload(context));
+    SendToClient(*c, net::PACKET_TYPE_SERVER_INFO, ServerInfoPayload(context));
     Log("%s connected as client", c->address.c_str());
     ClientConnection* raw = c.get();
     connections.push_back(std::move(c));
-    if (!StartCounted(server->AlarmThreadCounter(), raw->thread, "client connection",
+    if (!StartCounted(context.ConnectionThreads(), raw->thread, "client connection",
                       [raw] { ClientConnectionThread(raw); })) {
         connections.pop_back();
     }

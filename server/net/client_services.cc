@@ -1,18 +1,12 @@
 // Files, common filters, comments and small comments for clients.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <climits>
-#include <cstdlib>
 #include <mutex>
 
 #include "platform/file.h"
 #include "platform/fs.h"
 #include "platform/ini.h"
 #include "platform/text.h"
-#include "server/core/heraldon.h"
 #include "server/base/log.h"
 #include "server/net/client_connection.h"
 #include "server/net/wire.h"
@@ -33,18 +27,18 @@ std::string ResolveInDataFolder(const std::string& dataFolder, std::string name)
     for (char& c : name) {
         if (c == '\\') c = '/';
     }
-    char folder[PATH_MAX], file[PATH_MAX];
-    if (::realpath(dataFolder.c_str(), folder) == nullptr) return "";
-    std::string inside = std::string(folder) + "/";
-    if (::realpath((inside + platform::text::AnsiToUtf8(name)).c_str(), file) == nullptr) return "";
-    std::string resolved = file;
+    std::string folder = platform::fs::CanonicalPath(dataFolder);
+    if (folder.empty()) return "";
+    std::string inside = folder + "/";
+    std::string resolved = platform::fs::CanonicalPath(inside + platform::text::AnsiToUtf8(name));
+    if (resolved.empty()) return "";
     if (resolved.compare(0, inside.size(), inside) != 0 || !platform::fs::IsRegularFile(resolved)) return "";
     return resolved;
 }
 
-AlarmObject* ObjectOfHandle(uint32_t handle, AlarmSource** source) {
+AlarmObject* ObjectOfHandle(ClientLinkContext& context, uint32_t handle, AlarmSource** source) {
     int32_t record = 0;
-    *source = SourceForHandle(TheServer()->AlarmSources(), handle, &record);
+    *source = SourceForHandle(context.AlarmSources(), handle, &record);
     return *source != nullptr ? (*source)->inUse.FindByRecord(record) : nullptr;
 }
 
@@ -65,9 +59,9 @@ std::string CommentFilePath(const AlarmSource& source, std::string_view shownTag
 }
 
 void SendFile(ClientConnection& c, const std::string& name) {
-    CHeraldon* server = TheServer();
+    ClientLinkContext& context = c.context;
     auto send = [&](uint32_t type, const std::string& payload) {
-        std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+        std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
         return SendToClient(c, type, payload);
     };
     if (name.empty()) {
@@ -75,10 +69,10 @@ void SendFile(ClientConnection& c, const std::string& name) {
         send(net::PACKET_TYPE_FILE_END, "");
         return;
     }
-    std::string path = ResolveInDataFolder(server->DataPath(), name);
+    std::string path = ResolveInDataFolder(context.DataPath(), name);
     platform::File file = path.empty() ? platform::File() : platform::File::OpenReadOnly(path);
     int64_t size = file.IsOpen() ? file.Size() : -1;
-    std::string shownPath = path.empty() ? server->DataPath() + name : path;
+    std::string shownPath = path.empty() ? context.DataPath() + name : path;
     if (size < 0 || size > INT32_MAX) {
         send(net::PACKET_TYPE_FILE_BEGIN, ClientPacketBuilder().Int32(-1).String(shownPath).Payload());
         Log("File '%s' was not found, it was requested by client '%s'", shownPath.c_str(),
@@ -103,7 +97,7 @@ void SendFile(ClientConnection& c, const std::string& name) {
 }
 
 void SendCommonFilters(ClientConnection& c) {
-    const std::string& path = TheServer()->CommonFilterPath();
+    const std::string& path = c.context.CommonFilterPath();
     SendToClient(c, net::PACKET_TYPE_COMMONFILTER_BEGIN, "");
     for (const std::string& key : platform::ini::KeyNames(path, "General")) {
         std::string value = platform::ini::ReadString(path, "General", key, "");
@@ -113,7 +107,7 @@ void SendCommonFilters(ClientConnection& c) {
 }
 
 void SetCommonFilter(ClientConnection& c, const std::string& key, const std::string* value) {
-    CHeraldon* server = TheServer();
+    ClientLinkContext& context = c.context;
     // The INI reader skips blanks and takes a line starting with '[', ';' or '#' for a
     // section or a comment: such a name would be written and then vanish.
     if (!platform::ini::IsStorableKeyName(key) || (value != nullptr && !platform::ini::IsStorableValue(*value))) {
@@ -123,20 +117,20 @@ void SetCommonFilter(ClientConnection& c, const std::string& key, const std::str
     }
     {
         std::lock_guard<std::mutex> guard(g_commonFilterLock);
-        const std::string& path = server->CommonFilterPath();
+        const std::string& path = context.CommonFilterPath();
         if (value != nullptr) {
             platform::ini::WriteString(path, "General", key, *value);
         } else {
             platform::ini::DeleteKey(path, "General", key);
         }
     }
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
-    for (auto& connection : server->ClientConnections()) SendCommonFilters(*connection);
+    std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
+    for (auto& connection : context.Clients().connections) SendCommonFilters(*connection);
 }
 
 void SendComment(ClientConnection& c, uint32_t handle, const std::string& tag) {
     int32_t record = 0;
-    AlarmSource* source = SourceForHandle(TheServer()->AlarmSources(), handle, &record);
+    AlarmSource* source = SourceForHandle(c.context.AlarmSources(), handle, &record);
     ClientPacketBuilder p;
     p.Int32(static_cast<int32_t>(handle)).String(tag);
     if (source == nullptr) {
@@ -164,9 +158,9 @@ void SaveComment(ClientConnection& c, uint32_t handle, const std::string& tag,
     // path in the packet is never trusted.
     std::string path;
     {
-        std::lock_guard<FairRecursiveMutex> guard(TheServer()->AlarmDataLock());
+        std::lock_guard<FairRecursiveMutex> guard(c.context.AlarmDataLock());
         int32_t record = 0;
-        if (AlarmSource* source = SourceForHandle(TheServer()->AlarmSources(), handle, &record)) {
+        if (AlarmSource* source = SourceForHandle(c.context.AlarmSources(), handle, &record)) {
             path = CommentFilePath(*source, tag);
         }
     }
@@ -176,20 +170,18 @@ void SaveComment(ClientConnection& c, uint32_t handle, const std::string& tag,
     }
     Log("File '%s' was created and written", path.c_str());
     AlarmSource* source = nullptr;
-    std::lock_guard<FairRecursiveMutex> guard(TheServer()->AlarmDataLock());
-    if (AlarmObject* o = ObjectOfHandle(handle, &source)) {
-        if (TheClientHooks().commentSaved) TheClientHooks().commentSaved(*source, *o, path);
-    }
+    std::lock_guard<FairRecursiveMutex> guard(c.context.AlarmDataLock());
+    if (AlarmObject* o = ObjectOfHandle(c.context, handle, &source)) c.context.CommentSaved(*source, *o, path);
 }
 
 void SetSmallComment(ClientConnection& c, uint32_t handle, const std::string& text) {
     AlarmSource* source = nullptr;
-    AlarmObject* o = ObjectOfHandle(handle, &source);
+    AlarmObject* o = ObjectOfHandle(c.context, handle, &source);
     if (o == nullptr) return;
     SetText(o->SmallComment, text);
     Log("Alarm Small comment to '%s' from client %s updated '%s'", o->Tag, c.address.c_str(),
         text.c_str());
-    SendObjectToClients(*source, *o, false);
+    SendObjectToClients(c.context, *source, *o, false);
     o->MarkChanged();
 }
 

@@ -329,15 +329,21 @@ TEST_F(ClientComments, TheCommentFileIsNamedAfterTheSanitisedTagInTheSourcesFold
 // Records what the server hands to the redundant partner, for the life of one test.
 class CommentHookProbe {
 public:
-    CommentHookProbe() {
-        heraldon::TheClientHooks().commentSaved = [this](heraldon::AlarmSource& source,
-                                                         heraldon::AlarmObject& object,
-                                                         const std::string& path) {
+    explicit CommentHookProbe(InProcessServer& server) : links_(server.Server().Links()) {
+        std::lock_guard<heraldon::FairRecursiveMutex> guard(links_.AlarmDataLock());
+        links_.commentSavedObserver = [this](heraldon::AlarmSource& source, heraldon::AlarmObject& object,
+                                             const std::string& path) {
             calls.push_back(source.name + "|" + object.Tag + "|" + path);
         };
     }
-    ~CommentHookProbe() { heraldon::TheClientHooks().commentSaved = nullptr; }
+    ~CommentHookProbe() {
+        std::lock_guard<heraldon::FairRecursiveMutex> guard(links_.AlarmDataLock());
+        links_.commentSavedObserver = nullptr;
+    }
     std::vector<std::string> calls;  // read after Sync(): written on the connection's thread
+
+private:
+    heraldon::ServerLinks& links_;
 };
 
 TEST_F(ClientComments, ASavedCommentGoesOnlyToTheFileTheServerNamesAndIsReadBack) {
@@ -345,7 +351,7 @@ TEST_F(ClientComments, ASavedCommentGoesOnlyToTheFileTheServerNamesAndIsReadBack
     auto plant = PlantWith(server, {"P101"}, "1");
     const int32_t handle = HandleOf(server, "P101");
     auto peer = Client(server);
-    CommentHookProbe probe;
+    CommentHookProbe probe(server);
     const std::string computed = server.Source(1).CommentFolder() + "P101.txt";
 
     const std::string outsideFile = "/tmp/klaxora-forged-" + std::to_string(::getpid()) + ".txt";

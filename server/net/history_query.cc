@@ -1,7 +1,6 @@
 // The history query of a client: the day files of the sources asked for, streamed one
 // record per packet, with one end packet per source searched.
 
-#include "server/core/heraldon.h"
 #include "server/base/log.h"
 #include "server/net/client_connection.h"
 #include "server/net/wire.h"
@@ -13,13 +12,13 @@ namespace heraldon {
 namespace {
 
 void QuerySource(ClientConnection& c, AlarmSource& source, HistoryQuery query) {
-    CHeraldon* server = TheServer();
+    ClientLinkContext& context = c.context;
     {
         // The open day files belong to the storing side; the next store reopens them.
-        std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+        std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
         CloseHistoricFiles(source);
     }
-    query.maxRecords = server->Config().maxReturnedHistoricEvents;
+    query.maxRecords = context.ClientSettings().maxReturnedHistoricEvents;
     QueryHistoricEvents(source.HistoricFolder(), query, [&](const HistoryAnswer& answer) {
         const historic_file::EventRecord& r = answer.record;
         net::HistoryRecord record;
@@ -27,34 +26,34 @@ void QuerySource(ClientConnection& c, AlarmSource& source, HistoryQuery query) {
         record.time = static_cast<int32_t>(static_cast<uint32_t>(r.time));
         record.millisecond = r.milliseconds;
         record.eventType = static_cast<uint16_t>(r.type);
-        record.user = server->UserNames().UserNameAt(r.userIndex);
+        record.user = context.UserNames().UserNameAt(r.userIndex);
         record.comment = answer.comment;
         const std::string payload = net::EncodeHistoryRecord(record);
         if (!WaitForClientToRead(c)) return false;
-        std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+        std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
         return SendToClient(c, net::PACKET_TYPE_HISTORY, payload);
     });
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+    std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
     SendToClient(c, net::PACKET_TYPE_HISTORY_END, "");
 }
 
 }  // namespace
 
 void AnswerHistoryQuery(ClientConnection& c, const uint8_t* payload, size_t size) {
-    CHeraldon* server = TheServer();
+    ClientLinkContext& context = c.context;
     net::HistoryRequest request;
     if (!net::DecodeHistoryRequest(payload, size, request)) {
         Log("Malformed packet %08x from client %s ignored", net::PACKET_TYPE_GET_HISTORY,
             c.address.c_str());
         // The client waits for the end of its history in any case.
-        std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+        std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
         SendToClient(c, net::PACKET_TYPE_HISTORY_END, "");
         return;
     }
     const int32_t sourceIndex = request.sourceIndex, handle = request.handle;
     const std::string& tagFilter = request.tagFilter;
     const std::string& areaFilter = request.areaFilter;
-    auto& sources = server->AlarmSources();
+    auto& sources = context.AlarmSources();
     HistoryQuery query;
     query.withComments = request.withComments != 0;
     query.from = request.from;

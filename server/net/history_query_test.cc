@@ -212,7 +212,7 @@ TEST(HistoryQuery, OperatorsOfAcknowledgeDisableAndEnableComeBackByName) {
         {heraldon::kCommandEnable, SOURCE_PACKET_TYPE_ENABLE, 4, 34, "carl"},
     };
     for (const Step& s : steps) {
-        ASSERT_EQ(heraldon::ExecuteCommand(heraldon::TheServer()->Alarms(), s.command, handle, s.user, "", 0, "127.0.0.1:1"), 1) << s.user;
+        ASSERT_EQ(heraldon::ExecuteCommand(rig.Server().Server().Alarms(), s.command, handle, s.user, "", 0, "127.0.0.1:1"), 1) << s.user;
         Packet command;
         ASSERT_TRUE(rig.SourcePeer(kPlant).ReceiveType(s.packet, command)) << s.user;
         auto fields = SplitFields(command.payload);

@@ -27,14 +27,18 @@ using testing_support::InProcessServer;
 
 struct Link {
     const char* what;
-    void (*admit)(platform::net::Socket);
+    void (*admit)(CHeraldon&, platform::net::Socket);
     size_t (*connections)(CHeraldon&);
 };
 
 const Link kLinks[] = {
-    {"client", heraldon::AdmitClientConnection,
+    {"client", [](CHeraldon& s, platform::net::Socket accepted) {
+         heraldon::AdmitClientConnection(s.Links(), std::move(accepted));
+     },
      [](CHeraldon& s) { return s.ClientConnections().size(); }},
-    {"Alarm Source", heraldon::AdmitSourceConnection,
+    {"Alarm Source", [](CHeraldon& s, platform::net::Socket accepted) {
+         heraldon::AdmitSourceConnection(s.Links(), std::move(accepted));
+     },
      [](CHeraldon& s) { return s.SourceConnections().size(); }},
 };
 
@@ -53,7 +57,7 @@ TEST(StopWhileConnecting, ConnectionHandedOverAfterTheStopIsClosedAndGetsNoThrea
         int ends[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
         platform::net::Socket peer(ends[1]);
-        link.admit(platform::net::Socket(ends[0]));
+        link.admit(server.Server(), platform::net::Socket(ends[0]));
 
         char byte = 0;
         EXPECT_EQ(peer.ReceiveFor(&byte, 1, 500), 0) << "the connection was not closed";

@@ -127,6 +127,17 @@ void OutboundQueue::Stop() {
     if (writer_.joinable()) writer_.join();
 }
 
+std::string OutboundQueue::TakeAll() {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::string bytes;
+    bytes.reserve(queued_);
+    for (const Bytes& packet : packets_) bytes.append(*packet);
+    packets_.clear();
+    queued_ = 0;
+    changed_.notify_all();
+    return bytes;
+}
+
 size_t OutboundQueue::QueuedBytes() {
     std::lock_guard<std::mutex> guard(lock_);
     return queued_;

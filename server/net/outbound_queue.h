@@ -47,6 +47,10 @@ public:
 
     size_t QueuedBytes();
 
+    // For a queue whose writer was never started (the link tests and fuzzers): everything
+    // queued, in order, as the writer would have sent it; the queue is then empty.
+    std::string TakeAll();
+
 private:
     void WriterLoop(platform::net::Socket* socket);
 

@@ -1,6 +1,7 @@
 // The Alarm Source link: listener, connection threads, identification and the packets of
 // an identified source.
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -8,7 +9,6 @@
 #include "platform/text.h"
 #include "server/alarms/alarm_events.h"
 #include "server/alarms/alarm_state.h"
-#include "server/core/heraldon.h"
 #include "server/base/log.h"
 #include "server/net/wire.h"
 #include "server/net/frame_reader.h"
@@ -34,12 +34,8 @@ std::string WelcomePayload(bool accepted, const char* text) {
     return packet.Payload();
 }
 
-void SendSourceStateToClients(AlarmSource& source) {
-    SendSourceStatusToClients(source);
-}
-
-AlarmSource* FindConfiguredSource(const std::string& name) {
-    auto& sources = TheServer()->AlarmSources();
+AlarmSource* FindConfiguredSource(SourceLinkContext& context, const std::string& name) {
+    auto& sources = context.AlarmSources();
     // The system source has no process behind it and can never be claimed.
     for (size_t i = 1; i < sources.size(); ++i) {
         if (platform::text::EqualsNoCase(sources[i]->name, name)) return sources[i].get();
@@ -48,7 +44,7 @@ AlarmSource* FindConfiguredSource(const std::string& name) {
 }
 
 void Identify(SourceConnection& c, const uint8_t* payload, size_t size) {
-    CHeraldon* server = TheServer();
+    SourceLinkContext& context = c.context;
     net::SourceFieldReader r(payload, size);
     int32_t low = 0, high = 0;
     std::string name;
@@ -59,7 +55,8 @@ void Identify(SourceConnection& c, const uint8_t* payload, size_t size) {
 
     bool refused = true;
     {
-        std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+        std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
+        SourceLinks& links = context.Sources();
         c.versionMin = low;
         c.versionMax = high;
         AlarmSource* source = nullptr;
@@ -68,28 +65,28 @@ void Identify(SourceConnection& c, const uint8_t* payload, size_t size) {
                 "0x%x..0x%x",
                 name.c_str(), c.address.c_str(), low, high, net::kSourceVersionLow,
                 net::kSourceVersionHigh);
-        } else if ((source = FindConfiguredSource(name)) == nullptr) {
+        } else if ((source = FindConfiguredSource(context, name)) == nullptr) {
             Log("Alarm Source '%s' (%s) will be disconnected, it cannot be found in the Alarm "
                 "Source list",
                 name.c_str(), c.address.c_str());
-        } else if (source->connection != nullptr) {
-            if (server->Config().disableAlarmSourceRejectMessages == 0) {
+        } else if (SourceConnection* holder = links.Of(*source)) {
+            if (context.SourceSettings().rejectMessagesOff == 0) {
                 Log("Alarm Source %s will be disconnected, it claims to be '%s', but %s has "
                     "already connected using the same source name",
-                    c.address.c_str(), name.c_str(), source->connection->address.c_str());
+                    c.address.c_str(), name.c_str(), holder->address.c_str());
             }
         } else {
             refused = false;
             c.source = source;
             c.versionUsed = used;
-            source->connection = &c;
-            source->keepAliveCountdown = server->Config().alarmSourceKeepAliveInterval;
-            SetConnectionFailedAlarm(*source, false);
+            links.Set(*source, &c);
+            source->keepAliveCountdown = context.SourceSettings().keepAliveInterval;
+            SetConnectionFailedAlarm(context, *source, false);
             Log("Alarm Source '%s' (%s) has identified itself, it supports protocol version "
                 "0x%x..0x%x, we will use version 0x%x",
                 name.c_str(), c.address.c_str(), low, high, used);
             SendToSource(&c, net::SOURCE_PACKET_TYPE_WELCOME, WelcomePayload(true, kGreeting));
-            SendSourceState(*source);
+            SendSourceState(context, *source);
         }
         if (refused) {
             SendToSource(&c, net::SOURCE_PACKET_TYPE_WELCOME, WelcomePayload(false, kRefusal));
@@ -101,7 +98,7 @@ void Identify(SourceConnection& c, const uint8_t* payload, size_t size) {
     c.queue.Drain(100);
     int64_t left = 100 - (platform::clock::MonotonicMs() - start);
     if (left > 0) platform::clock::SleepMs(static_cast<int>(left));
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+    std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
     c.CloseSocket();
 }
 
@@ -119,7 +116,7 @@ void RefreshBegin(SourceConnection& c, AlarmSource& source, const uint8_t* paylo
     }
 }
 
-void RefreshEnd(AlarmSource& source) {
+void RefreshEnd(SourceLinkContext& context, AlarmSource& source) {
     std::vector<AlarmObject*> missing;
     for (const auto& object : source.inUse) {
         if (object->Seen == 0) missing.push_back(object.get());
@@ -127,13 +124,13 @@ void RefreshEnd(AlarmSource& source) {
     int deleted = 0, normalised = 0;
     for (AlarmObject* object : missing) {
         if (source.refreshDeleteMissing != 0) {
-            RemoveAlarmObject(TheServer()->Alarms(), source, *object);
+            RemoveAlarmObject(context.Alarms(), source, *object);
             ++deleted;
         } else if (object->State != kStateNormal &&
                    !(object->State == kStateDisabled && source.refreshKeepDisabled != 0)) {
             object->State = kStateNormal;
             object->DisabledExpireTime = 0;
-            TheServer()->Alarms().ObjectChanged(source, *object);
+            context.Alarms().ObjectChanged(source, *object);
             object->MarkChanged();
             source.changed = 1;
             ++normalised;
@@ -145,7 +142,7 @@ void RefreshEnd(AlarmSource& source) {
     source.refreshing = 0;
 }
 
-void ObjectRemoved(AlarmSource& source, const uint8_t* payload, size_t size) {
+void ObjectRemoved(SourceLinkContext& context, AlarmSource& source, const uint8_t* payload, size_t size) {
     net::SourceFieldReader r(payload, size);
     uint32_t scadaHandle = 0;
     std::string tag;
@@ -155,40 +152,58 @@ void ObjectRemoved(AlarmSource& source, const uint8_t* payload, size_t size) {
                                            : source.inUse.FindByTag(tag);
     if (object == nullptr) return;
     std::string removedTag = object->Tag;
-    RemoveAlarmObject(TheServer()->Alarms(), source, *object);
+    RemoveAlarmObject(context.Alarms(), source, *object);
     Log("AlarmSource '%s': Alarm object '%s' was removed by alarm source", source.name.c_str(),
         removedTag.c_str());
 }
 
-void Status(AlarmSource& source, const uint8_t* payload, size_t size) {
+void Status(SourceLinkContext& context, AlarmSource& source, const uint8_t* payload, size_t size) {
     net::SourceFieldReader r(payload, size);
     int32_t running = 0;
     r.Signed(running);
-    SetConnectionFailedAlarm(source, running == 0);
+    SetConnectionFailedAlarm(context, source, running == 0);
     source.running = running != 0 ? 1 : 0;
-    SendSourceStateToClients(source);
+    context.SourceStateChanged(source);
 }
 
 // The end of a connection: the source is lost, and the operators must see it at once.
 void EndConnection(SourceConnection& c) {
-    CHeraldon* server = TheServer();
+    SourceLinkContext& context = c.context;
     {
-        std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
-        if (AlarmSource* source = c.source) {
-            source->connection = nullptr;
-            c.source = nullptr;
-            source->running = 0;
-            SendSourceStateToClients(*source);
-            if (server->AlarmThreadsRunning()) SetConnectionFailedAlarm(*source, true);
-        }
+        std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
+        ReleaseSource(c);
         c.CloseSocket();
     }
     c.queue.Stop();
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+    std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
     c.socket.Close();
 }
 
 }  // namespace
+
+SourceLinks::SourceLinks() = default;
+SourceLinks::~SourceLinks() = default;
+
+SourceConnection* SourceLinks::Of(const AlarmSource& source) const {
+    if (source.index < 0 || source.index >= kMaxAlarmSources) return nullptr;
+    return identified_[static_cast<size_t>(source.index)];
+}
+
+void SourceLinks::Set(const AlarmSource& source, SourceConnection* connection) {
+    if (source.index < 0 || source.index >= kMaxAlarmSources) return;
+    identified_[static_cast<size_t>(source.index)] = connection;
+}
+
+void ReleaseSource(SourceConnection& c) {
+    SourceLinkContext& context = c.context;
+    AlarmSource* source = c.source;
+    if (source == nullptr) return;
+    if (context.Sources().Of(*source) == &c) context.Sources().Set(*source, nullptr);
+    c.source = nullptr;
+    source->running = 0;
+    context.SourceStateChanged(*source);
+    if (context.AlarmThreadsRunning()) SetConnectionFailedAlarm(context, *source, true);
+}
 
 SourceConnection::~SourceConnection() {
     if (thread.joinable()) thread.join();
@@ -206,27 +221,27 @@ bool SendToSource(SourceConnection* c, uint32_t type, std::string_view payload) 
     return false;
 }
 
-void SendSourceState(AlarmSource& source) {
+void SendSourceState(SourceLinkContext& context, AlarmSource& source) {
+    SourceConnection* connection = context.Sources().Of(source);
     net::SourcePacketBuilder packet;
     packet.Text(source.enabled ? "1" : "0");
-    SendToSource(source.connection, net::SOURCE_PACKET_TYPE_SOURCE_ENABLED, packet.Payload());
+    SendToSource(connection, net::SOURCE_PACKET_TYPE_SOURCE_ENABLED, packet.Payload());
     if (source.enabled) {
         source.refreshing = 1;
-        SendToSource(source.connection, net::SOURCE_PACKET_TYPE_REFRESH_REQUEST, "");
-        SetConnectionFailedAlarm(source, false);
+        SendToSource(connection, net::SOURCE_PACKET_TYPE_REFRESH_REQUEST, "");
+        SetConnectionFailedAlarm(context, source, false);
     } else {
-        SetConnectionFailedAlarm(source, true);
+        SetConnectionFailedAlarm(context, source, true);
     }
 }
 
-void SetConnectionFailedAlarm(AlarmSource& source, bool raised) {
-    RaiseSystemAlarm(TheServer()->Alarms(), raised ? kEventActive : kEventInActive, source.name, source.name,
-                     TheServer()->Config().alarmSourceFailedText, source.failedCategory,
-                     source.failedArea, "");
+void SetConnectionFailedAlarm(SourceLinkContext& context, AlarmSource& source, bool raised) {
+    RaiseSystemAlarm(context.Alarms(), raised ? kEventActive : kEventInActive, source.name, source.name,
+                     context.SourceSettings().failedText, source.failedCategory, source.failedArea, "");
 }
 
-void SourceTimers(AlarmSource& source, int elapsedMs) {
-    if (SourceConnection* c = source.connection) {
+void SourceTimers(SourceLinkContext& context, AlarmSource& source, int elapsedMs) {
+    if (SourceConnection* c = context.Sources().Of(source)) {
         source.disconnectedTime = 0;
         if (c->SocketOpen() && source.keepAliveCountdown > 0) {
             source.keepAliveCountdown -= elapsedMs;
@@ -247,15 +262,35 @@ void SourceTimers(AlarmSource& source, int elapsedMs) {
         source.disconnectedTime = 0;
         // Once per run: a source that never connected within 10 s of the start.
         if (source.failedAlarmRaised == 0) {
-            SetConnectionFailedAlarm(source, true);
+            SetConnectionFailedAlarm(context, source, true);
             source.failedAlarmRaised = 1;
         }
     }
 }
 
+void SourceConnectionTimers(SourceLinkContext& context, int elapsedMs) {
+    for (auto& source : context.AlarmSources()) SourceTimers(context, *source, elapsedMs);
+    auto& connections = context.Sources().connections;
+    auto ended = [](const std::unique_ptr<SourceConnection>& c) { return c->threadAlive.load() == 0; };
+    connections.erase(std::remove_if(connections.begin(), connections.end(), ended), connections.end());
+    for (auto& c : connections) {
+        if (c->source != nullptr || !c->SocketOpen()) continue;
+        c->unidentifiedTime += elapsedMs;
+        if (c->unidentifiedTime > 10000) {
+            c->CloseSocket();
+            Log("Alarm Source from %s has not identified itself, we are closing the connection",
+                c->address.c_str());
+        }
+    }
+}
+
+void CloseSourceConnections(SourceLinkContext& context) {
+    for (auto& connection : context.Sources().connections) connection->CloseSocket();
+}
+
 void HandleSourcePacket(SourceConnection& c, uint32_t type, const uint8_t* payload, size_t size) {
-    CHeraldon* server = TheServer();
-    std::unique_lock<FairRecursiveMutex> guard(server->AlarmDataLock());
+    SourceLinkContext& context = c.context;
+    std::unique_lock<FairRecursiveMutex> guard(context.AlarmDataLock());
     AlarmSource* source = c.source;
     if (source == nullptr) {
         // Before identification nothing but the identification counts.
@@ -276,17 +311,17 @@ void HandleSourcePacket(SourceConnection& c, uint32_t type, const uint8_t* paylo
             break;
         case net::SOURCE_PACKET_TYPE_OBJECT:
         case net::SOURCE_PACKET_TYPE_EVENT:
-            ApplySourceEvent(TheServer()->Alarms(), *source, net::DecodeSourceEvent(payload, size),
+            ApplySourceEvent(context.Alarms(), *source, net::DecodeSourceEvent(payload, size),
                              type == net::SOURCE_PACKET_TYPE_EVENT);
             break;
         case net::SOURCE_PACKET_TYPE_REFRESH_END:
-            RefreshEnd(*source);
+            RefreshEnd(context, *source);
             break;
         case net::SOURCE_PACKET_TYPE_OBJECT_REMOVED:
-            ObjectRemoved(*source, payload, size);
+            ObjectRemoved(context, *source, payload, size);
             break;
         case net::SOURCE_PACKET_TYPE_STATUS:
-            Status(*source, payload, size);
+            Status(context, *source, payload, size);
             break;
         default:
             Log("Unknown packet type %08x from alarms server client %s", type, c.address.c_str());
@@ -312,7 +347,7 @@ void EndBurst(SourceConnection& c) {
 void SourceConnectionThread(SourceConnection* c) {
     // An identified source's burst is handled under one hold of the alarm data lock: the
     // lock changes hands between bursts, not between packets.
-    std::unique_lock<FairRecursiveMutex> burst(TheServer()->AlarmDataLock(), std::defer_lock);
+    std::unique_lock<FairRecursiveMutex> burst(c->context.AlarmDataLock(), std::defer_lock);
     auto endBurst = [c, &burst] {
         if (!burst.owns_lock()) return;
         EndBurst(*c);
@@ -339,8 +374,7 @@ void SourceConnectionThread(SourceConnection* c) {
     c->threadAlive.store(0);
 }
 
-void SourceListenerThread() {
-    CHeraldon* server = TheServer();
+void SourceListenerThread(SourceLinkContext& context) {
     static constexpr net::ListenerTexts kTexts{
         "Couldn't create Alarm Source listen socket for port %d",
         "Couldn't bind server socket for port %d",
@@ -348,24 +382,23 @@ void SourceListenerThread() {
         "Some error occured, no Alarm Sources will be able to connect (tried port %d)",
         "Waiting for new Alarm Source connections at port %d"};
     net::ListenLoop(
-        server->SourceListener(), server->Config().alarmSourcePort, kTexts,
-        [server] { return server->AlarmThreadsRunning(); }, [] { return true; },
-        AdmitSourceConnection);
+        context.Sources().listener, context.SourceSettings().port, kTexts,
+        [&context] { return context.AlarmThreadsRunning(); }, [] { return true; },
+        [&context](platform::net::Socket accepted) { AdmitSourceConnection(context, std::move(accepted)); });
 }
 
-void AdmitSourceConnection(platform::net::Socket accepted) {
-    CHeraldon* server = TheServer();
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+void AdmitSourceConnection(SourceLinkContext& context, platform::net::Socket accepted) {
+    std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
     // The stop closes every connection it finds in the list under this lock, after it has
     // cleared the running flag; one added later would keep its thread, and the stop would
     // wait for it for ever.
-    if (!server->AlarmThreadsRunning()) return;
-    auto& connections = server->SourceConnections();
+    if (!context.AlarmThreadsRunning()) return;
+    auto& connections = context.Sources().connections;
     int unidentified = 0;
     for (const auto& existing : connections) {
         if (existing->source == nullptr) ++unidentified;
     }
-    auto c = std::make_unique<SourceConnection>(std::move(accepted));
+    auto c = std::make_unique<SourceConnection>(context, std::move(accepted));
     if (unidentified > kMaxUnidentified) {
         Log("Alarm Source from %s tried to connect but we already have %d unidentified "
             "connections - we rejected this one",
@@ -375,7 +408,7 @@ void AdmitSourceConnection(platform::net::Socket accepted) {
     c->queue.Start(c->socket);
     SourceConnection* raw = c.get();
     connections.push_back(std::move(c));
-    if (!StartCounted(server->AlarmThreadCounter(), raw->thread, "Alarm Source connection",
+    if (!StartCounted(context.ConnectionThreads(), raw->thread, "Alarm Source connection",
                       [raw] { SourceConnectionThread(raw); })) {
         connections.pop_back();
     }

@@ -10,6 +10,7 @@
 #include "server/alarms/alarm_commands.h"
 #include "tests/support/forwarding_alarm_environment.h"
 #include "server/alarms/alarm_state.h"
+#include "server/net/source_connection.h"
 #include "server/net/wire.h"
 #include "tests/support/fake_peer.h"
 #include "tests/support/object_fields.h"
@@ -184,7 +185,7 @@ TEST(SourceLink, OperatorCommandsReachTheSourceAsTheirPackets) {
     };
     for (const Case& c : cases) {
         int64_t before = platform::clock::UtcNow();
-        ASSERT_EQ(heraldon::ExecuteCommand(heraldon::TheServer()->Alarms(), c.command, handle, "anna", "a comment", c.duration,
+        ASSERT_EQ(heraldon::ExecuteCommand(server.Server().Alarms(), c.command, handle, "anna", "a comment", c.duration,
                                            "127.0.0.1:1"),
                   1);
         Packet packet;
@@ -220,7 +221,7 @@ TEST(SourceLink, ACommentThatFillsThePacketNeverPushesOutTheDisableEndTime) {
     }));
     std::string comment(30000, 'c');
     comment[10] = '\0';  // an embedded zero would start a forged field
-    ASSERT_EQ(heraldon::ExecuteCommand(heraldon::TheServer()->Alarms(), heraldon::kCommandDisable, 1u << 24, "u\0x", comment, 60, "c"), 1);
+    ASSERT_EQ(heraldon::ExecuteCommand(server.Server().Alarms(), heraldon::kCommandDisable, 1u << 24, "u\0x", comment, 60, "c"), 1);
     Packet packet;
     ASSERT_TRUE(peer->ReceiveType(SOURCE_PACKET_TYPE_DISABLE, packet));
     auto fields = SplitFields(packet.payload);
@@ -230,7 +231,7 @@ TEST(SourceLink, ACommentThatFillsThePacketNeverPushesOutTheDisableEndTime) {
     EXPECT_NE(std::stoll(fields[5]), 0);
 
     std::string huge(30000, 'h');
-    ASSERT_EQ(heraldon::ExecuteCommand(heraldon::TheServer()->Alarms(), heraldon::kCommandDisable, 1u << 24, "u", huge, 60, "c"), 1);
+    ASSERT_EQ(heraldon::ExecuteCommand(server.Server().Alarms(), heraldon::kCommandDisable, 1u << 24, "u", huge, 60, "c"), 1);
     ASSERT_TRUE(peer->ReceiveType(SOURCE_PACKET_TYPE_DISABLE, packet));
     fields = SplitFields(packet.payload);
     ASSERT_EQ(fields.size(), 6u);
@@ -320,8 +321,8 @@ TEST(SourceLink, BeforeIdentificationOnlyTheIdentifyCountsAndAfterItStrangePacke
         EXPECT_EQ(plant.inUse.FindByTag("Early"), nullptr);
         EXPECT_EQ(plant.removed.FindByTag("Early"), nullptr);
         EXPECT_EQ(plant.running, 0) << "a status before identification counted";
-        EXPECT_EQ(server.Source(2).connection, nullptr) << "a second identify claimed another source";
-        EXPECT_NE(plant.connection, nullptr);
+        EXPECT_EQ(server.ConnectionOf(2), nullptr) << "a second identify claimed another source";
+        EXPECT_NE(server.ConnectionOf(1), nullptr);
     }
     // Only the unknown packet after identification is logged.
     EXPECT_EQ(LogCount(server, "Unknown packet type 00001234 from alarms server client PEER\r\n"), 1u);
@@ -383,7 +384,7 @@ TEST(SourceLink, IdentificationNegotiatesTheVersionAndRefusesWhatItCannotServe) 
         }
         {
             std::lock_guard<heraldon::FairRecursiveMutex> guard(server.Server().AlarmDataLock());
-            heraldon::SourceConnection* connection = server.Source(c.sourceIndex).connection;
+            heraldon::SourceConnection* connection = server.ConnectionOf(c.sourceIndex);
             ASSERT_NE(connection, nullptr) << c.what;
             EXPECT_EQ(connection->versionUsed, c.used) << c.what;
         }
@@ -393,15 +394,15 @@ TEST(SourceLink, IdentificationNegotiatesTheVersionAndRefusesWhatItCannotServe) 
     std::string plantAddress;
     {
         std::lock_guard<heraldon::FairRecursiveMutex> guard(server.Server().AlarmDataLock());
-        plantAddress = server.Source(1).connection->address;
+        plantAddress = server.ConnectionOf(1)->address;
     }
     EXPECT_EQ(LogCount(server, "already connected using the same source name"), 1u);
     EXPECT_EQ(LogCount(server, "but " + EscapeForPattern(plantAddress) + " has already connected"), 1u);
     Sync(server, *accepted[0], 1, "StillHere");
     {
         std::lock_guard<heraldon::FairRecursiveMutex> guard(server.Server().AlarmDataLock());
-        ASSERT_NE(server.Source(1).connection, nullptr);
-        EXPECT_EQ(server.Source(1).connection->address, plantAddress);
+        ASSERT_NE(server.ConnectionOf(1), nullptr);
+        EXPECT_EQ(server.ConnectionOf(1)->address, plantAddress);
     }
 
     // The refusal's pause before the close leaves the alarm data free: while the test holds
@@ -616,7 +617,7 @@ TEST(SourceLink, StatusAndDisconnectionDriveTheConnectionFailedAlarm) {
     peer->Close();
     EXPECT_TRUE(EventuallyLocked(server, [&] {
         heraldon::AlarmObject* o = system.inUse.FindByTag("Plant");
-        return plant.connection == nullptr && o->State == heraldon::kStateActiveUnacked && plant.running == 0;
+        return server.ConnectionOf(1) == nullptr && o->State == heraldon::kStateActiveUnacked && plant.running == 0;
     }));
     EXPECT_TRUE(LogShows(server, R"(Closing Alarm Source socket \(PEER\))"));
 }
@@ -649,7 +650,7 @@ TEST(SourceLink, SupervisoryPassesRaiseTheNeverConnectedAlarmOnceAndCloseSilentP
         std::lock_guard<heraldon::FairRecursiveMutex> guard(server.Server().AlarmDataLock());
         handle = system.handleBase | static_cast<uint32_t>(system.inUse.FindByTag("Plant")->FileRecord);
     }
-    ASSERT_EQ(heraldon::ExecuteCommand(heraldon::TheServer()->Alarms(), heraldon::kCommandAck, handle, "anna", "", 0, "c"), 1);
+    ASSERT_EQ(heraldon::ExecuteCommand(server.Server().Alarms(), heraldon::kCommandAck, handle, "anna", "", 0, "c"), 1);
     ASSERT_EQ(stateOf("Plant"), heraldon::kStateActiveAcked);
     server.Advance(10100);
     EXPECT_EQ(stateOf("Plant"), heraldon::kStateActiveAcked);
@@ -691,25 +692,24 @@ TEST(SourceLink, ASourceThatStopsReadingIsClosedWithoutHoldingUpTheOthers) {
         std::lock_guard<heraldon::FairRecursiveMutex> guard(server.Server().AlarmDataLock());
         handle = server.Source(1).handleBase | static_cast<uint32_t>(o->FileRecord);
     }
-    heraldon::AlarmSource& plant = server.Source(1);
     const std::string comment(20000, 'c');
     int busyEvents = 0;
     bool closed = false;
     // Far more than the queue and the socket buffers hold together.
     for (int i = 0; i < 5000 && !closed; ++i) {
-        heraldon::ExecuteCommand(heraldon::TheServer()->Alarms(), heraldon::kCommandAck, handle, "anna", comment, 0, "c");
+        heraldon::ExecuteCommand(server.Server().Alarms(), heraldon::kCommandAck, handle, "anna", comment, 0, "c");
         if (i % 50 == 0) {
             ASSERT_TRUE(busy->Send(SOURCE_PACKET_TYPE_EVENT,
                                    Event("1", std::to_string(1000 + busyEvents), "Busy" + std::to_string(busyEvents))));
             ++busyEvents;
         }
         std::lock_guard<heraldon::FairRecursiveMutex> guard(server.Server().AlarmDataLock());
-        closed = plant.connection == nullptr || !plant.connection->SocketOpen();
+        closed = server.ConnectionOf(1) == nullptr || !server.ConnectionOf(1)->SocketOpen();
     }
     EXPECT_TRUE(closed);
     EXPECT_TRUE(LogShows(server, "Alarm Source PEER does not read what we send, closing the connection"));
     EXPECT_TRUE(EventuallyLocked(server, [&] {
-        return server.Source(2).inUse.size() == static_cast<size_t>(busyEvents) && plant.connection == nullptr;
+        return server.Source(2).inUse.size() == static_cast<size_t>(busyEvents) && server.ConnectionOf(1) == nullptr;
     })) << busyEvents << " events sent";
 }
 

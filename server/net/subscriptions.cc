@@ -2,7 +2,6 @@
 
 #include "platform/console.h"
 #include "platform/text.h"
-#include "server/core/heraldon.h"
 #include "server/net/client_connection.h"
 #include "server/net/wire.h"
 
@@ -40,9 +39,9 @@ bool InGroup(std::string_view rest, std::string_view pattern) {
     return member;
 }
 
-void Resolve(Subscription& s) {
+void Resolve(ClientLinkContext& context, Subscription& s) {
     s.resolved = true;
-    for (auto& source : TheServer()->AlarmSources()) {
+    for (auto& source : context.AlarmSources()) {
         if (platform::text::EqualsNoCase(source->name, s.sourceName)) {
             s.source = source.get();
             break;
@@ -109,24 +108,21 @@ void Unsubscribe(ClientConnection& c, int32_t id) {
     }
 }
 
-void RecalculateSubscriptions() {
-    CHeraldon* server = TheServer();
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
-    for (auto& c : server->ClientConnections()) {
+void RecalculateSubscriptions(ClientLinkContext& context) {
+    std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
+    for (auto& c : context.Clients().connections) {
         for (Subscription& s : c->subscriptions) {
-            if (!s.resolved) Resolve(s);
+            if (!s.resolved) Resolve(context, s);
             if (s.source != nullptr && s.source->changed) s.recalcNeeded = 1;
             if (s.recalcNeeded) Recalculate(*c, s);
         }
     }
-    for (auto& source : server->AlarmSources()) source->changed = 0;
+    for (auto& source : context.AlarmSources()) source->changed = 0;
 }
 
-void DropAllSubscriptions() {
-    CHeraldon* server = TheServer();
-    if (server == nullptr) return;
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
-    for (auto& c : server->ClientConnections()) c->subscriptions.clear();
+void DropAllSubscriptions(ClientLinkContext& context) {
+    std::lock_guard<FairRecursiveMutex> guard(context.AlarmDataLock());
+    for (auto& c : context.Clients().connections) c->subscriptions.clear();
 }
 
 }  // namespace heraldon

@@ -11,8 +11,6 @@
 #include "platform/text.h"
 #include "protocol/alarm_vocabulary.h"
 #include "server/base/alarm_time.h"
-#include "server/core/config.h"
-#include "server/core/heraldon.h"
 #include "server/base/log.h"
 #include "server/net/listen_loop.h"
 
@@ -129,13 +127,13 @@ bool PushToClient(FeedClient& c, const net::OutboundQueue::Bytes& bytes) {
 }
 
 void FeedReaderThread(FeedClient* c) {
-    CHeraldon* server = TheServer();
+    TextFeedContext& context = c->context;
     // The feed is one-way; whatever the peer says is read only to notice that it left.
     std::vector<char> buffer(kReceiveBuffer);
-    while (server->AlarmThreadsRunning()) {
+    while (context.AlarmThreadsRunning()) {
         long n = c->socket.Receive(buffer.data(), buffer.size());
         if (n <= 0) {
-            if (server->AlarmThreadsRunning()) Log("Closing Tessel client socket (%s)", c->name.c_str());
+            if (context.AlarmThreadsRunning()) Log("Closing Tessel client socket (%s)", c->name.c_str());
             break;
         }
     }
@@ -144,13 +142,16 @@ void FeedReaderThread(FeedClient* c) {
     {
         // Others shut the socket down only under the feed lock; closing under it too keeps
         // them from shutting down a descriptor number the system has already handed out again.
-        std::lock_guard<std::mutex> guard(server->FeedLock());
+        std::lock_guard<std::mutex> guard(context.Feed().lock);
         c->socket.Close();
     }
     c->active.store(0);
 }
 
 }  // namespace
+
+FeedLinks::FeedLinks() = default;
+FeedLinks::~FeedLinks() = default;
 
 FeedClient::~FeedClient() {
     if (thread.joinable()) thread.join();
@@ -211,53 +212,52 @@ void TextFeedBurst(bool begins) {
     t_lookedThisBurst = false;
 }
 
-void SendTextEvent(AlarmSource&, AlarmObject& object, int32_t eventType) {
+void SendTextEvent(TextFeedContext& context, AlarmSource&, AlarmObject& object, int32_t eventType) {
     if (eventType < 0 || eventType > 2) return;
-    CHeraldon* server = TheServer();
-    if (server == nullptr) return;
+    FeedLinks& feed = context.Feed();
     {
         // This runs under the alarm data lock for every event; with nobody listening the
         // configuration file is not worth reading.
-        std::lock_guard<std::mutex> guard(server->FeedLock());
-        if (server->FeedClients().empty()) return;
+        std::lock_guard<std::mutex> guard(feed.lock);
+        if (feed.clients.empty()) return;
     }
     auto line =
-        std::make_shared<const std::string>(FormatTextEvent(object, CurrentTemplate(server->IniPath()), eventType) + "\r\n");
+        std::make_shared<const std::string>(FormatTextEvent(object, CurrentTemplate(context.IniPath()), eventType) + "\r\n");
 
-    std::lock_guard<std::mutex> guard(server->FeedLock());
-    for (auto& c : server->FeedClients()) {
+    std::lock_guard<std::mutex> guard(feed.lock);
+    for (auto& c : feed.clients) {
         if (PushToClient(*c, line)) Log("Sent alarm event to Tessel/Tessel2SQL %s", c->name.c_str());
     }
 }
 
-void RunTextFeedListener() {
-    CHeraldon* server = TheServer();
-    uint16_t port = server->Config().tesselListenPort;
+void RunTextFeedListener(TextFeedContext& context) {
+    uint16_t port = context.FeedPort();
     if (port == 0) {
         Log("Tessel port %d could not be created, Tessel connection is disabled", port);
-        while (server->AlarmThreadsRunning()) platform::clock::SleepMs(100);
+        while (context.AlarmThreadsRunning()) platform::clock::SleepMs(100);
         return;
     }
     static constexpr net::ListenerTexts kTexts{
         "Couldn't create listen socket for Tessel port %d", "Couldn't bind server socket for Tessel port %d",
         "Couldn't set socket in listening mode for Tessel port %d", nullptr,
         "Waiting for new connections at Tessel port %d"};
+    FeedLinks& feed = context.Feed();
     net::ListenLoop(
-        server->FeedListener(), port, kTexts, [server] { return server->AlarmThreadsRunning(); },
+        feed.listener, port, kTexts, [&context] { return context.AlarmThreadsRunning(); },
         [] { return true; },
-        [server](platform::net::Socket accepted) {
-            auto client = std::make_unique<FeedClient>(std::move(accepted));
-            client->keepAliveCountdown = server->Config().tesselKeepAliveInterval;
-            std::lock_guard<std::mutex> guard(server->FeedLock());
+        [&context, &feed](platform::net::Socket accepted) {
+            auto client = std::make_unique<FeedClient>(context, std::move(accepted));
+            client->keepAliveCountdown = context.FeedKeepAliveInterval();
+            std::lock_guard<std::mutex> guard(feed.lock);
             // The stop closes every client it finds in the list under this lock, after it
             // has cleared the running flag; one accepted later would never be closed.
-            if (!server->AlarmThreadsRunning()) return;
+            if (!context.AlarmThreadsRunning()) return;
             client->queue.Start(client->socket);
             FeedClient* raw = client.get();
-            auto& clients = server->FeedClients();
+            auto& clients = feed.clients;
             clients.push_back(std::move(client));
             Log("%s connected as Tessel client", raw->name.c_str());
-            if (!StartCounted(server->AlarmThreadCounter(), raw->thread, "Tessel client",
+            if (!StartCounted(context.ConnectionThreads(), raw->thread, "Tessel client",
                               [raw] { FeedReaderThread(raw); })) {
                 raw->CloseSocket();
                 clients.pop_back();
@@ -265,17 +265,17 @@ void RunTextFeedListener() {
         });
 }
 
-void TextFeedTimers(int elapsedMs) {
-    CHeraldon* server = TheServer();
-    std::lock_guard<std::mutex> guard(server->FeedLock());
-    auto& clients = server->FeedClients();
+void TextFeedTimers(TextFeedContext& context, int elapsedMs) {
+    FeedLinks& feed = context.Feed();
+    std::lock_guard<std::mutex> guard(feed.lock);
+    auto& clients = feed.clients;
     // A fixed period: event lines do not postpone the next keep-alive.
     for (auto& c : clients) {
         if (!c->SocketOpen() || c->active.load() == 0 || c->keepAliveCountdown <= 0) continue;
         c->keepAliveCountdown -= elapsedMs;
         if (c->keepAliveCountdown > 0) continue;
         if (PushToClient(*c, KeepAliveBytes())) {
-            c->keepAliveCountdown = server->Config().tesselKeepAliveInterval;
+            c->keepAliveCountdown = context.FeedKeepAliveInterval();
         } else {
             Log("Could not send KeepAlive to Tessel client '%s', closed socket", c->name.c_str());
         }
@@ -284,17 +284,17 @@ void TextFeedTimers(int elapsedMs) {
     std::erase_if(clients, [](const std::unique_ptr<FeedClient>& c) { return c->active.load() == 0; });
 }
 
-void CloseTextFeedClients() {
-    CHeraldon* server = TheServer();
+void CloseTextFeedClients(TextFeedContext& context) {
+    FeedLinks& feed = context.Feed();
     {
-        std::lock_guard<std::mutex> guard(server->FeedLock());
-        for (auto& c : server->FeedClients()) c->CloseSocket();
+        std::lock_guard<std::mutex> guard(feed.lock);
+        for (auto& c : feed.clients) c->CloseSocket();
     }
     // The readers need the feed lock to finish, so it is let go between looks.
     for (;;) {
         {
-            std::lock_guard<std::mutex> guard(server->FeedLock());
-            auto& clients = server->FeedClients();
+            std::lock_guard<std::mutex> guard(feed.lock);
+            auto& clients = feed.clients;
             if (clients.empty()) return;
             if (clients.front()->active.load() == 0) {
                 clients.erase(clients.begin());

@@ -218,8 +218,9 @@ public:
     uint16_t FeedPort() { return InProcessServer::PortOf(server_->FeedListener()); }
 
     size_t FeedClients() {
-        std::lock_guard<std::mutex> guard(server_->FeedLock());
-        return server_->FeedClients().size();
+        heraldon::FeedLinks& feed = server_->Links().Feed();
+        std::lock_guard<std::mutex> guard(feed.lock);
+        return feed.clients.size();
     }
     bool FeedClientsBecome(size_t count) {
         return InProcessServer::Eventually([&] { return FeedClients() == count; });

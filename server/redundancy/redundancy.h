@@ -27,13 +27,14 @@
 #include "platform/socket.h"
 #include "server/net/listener.h"
 #include "server/net/outbound_queue.h"
+#include "server/redundancy/redundancy_context.h"
 #include "server/store/alarm_source.h"
 
 namespace heraldon {
 
 class Redundancy {
 public:
-    Redundancy();
+    explicit Redundancy(RedundancyContext& context);
     ~Redundancy();
 
     int ServerType() const { return serverType_.load(); }
@@ -99,6 +100,7 @@ private:
     void WriteIntoNewFile(const std::string& sourceName, int64_t offset, const char* bytes, size_t size);
     bool PartnerAddressAllowed(uint32_t address) const;
 
+    RedundancyContext& context_;
     std::atomic<int> serverType_{0};
     std::string partnerHost_;
     uint16_t partnerPort_ = 0;

@@ -10,7 +10,6 @@
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/text.h"
-#include "server/core/heraldon.h"
 #include "server/base/log.h"
 #include "server/net/client_connection.h"
 #include "server/net/wire.h"
@@ -40,8 +39,8 @@ constexpr int64_t kMaxAlarmFile =
 constexpr int64_t kMaxUserFile =
     static_cast<int64_t>(user_file::kHeaderSize) + static_cast<int64_t>(user_file::kMaxNames * user_file::kRecordSize);
 
-AlarmSource* SourceByName(const std::string& name) {
-    for (auto& source : TheServer()->AlarmSources()) {
+AlarmSource* SourceByName(RedundancyContext& context, const std::string& name) {
+    for (auto& source : context.AlarmSources()) {
         if (platform::text::EqualsNoCase(source->name, name)) return source.get();
     }
     return nullptr;
@@ -92,7 +91,7 @@ bool PassesAlarmFileCheck(const std::string& path) {
 
 void SetRedundancyQueueLimit(size_t bytes) { g_queueLimit.store(bytes); }
 
-Redundancy::Redundancy() = default;
+Redundancy::Redundancy(RedundancyContext& context) : context_(context) {}
 
 Redundancy::~Redundancy() {
     client_.socket.Shutdown();
@@ -137,10 +136,9 @@ bool Redundancy::Send(Link& link, uint32_t type, const std::string& payload) {
 }
 
 void Redundancy::SendStatus() {
-    CHeraldon* server = TheServer();
     ClientPacketBuilder p;
-    p.Int32(kProtocolVersion).Int32(ServerType()).Int32(server->IsActive() ? 1 : 0).Int32(0);
-    p.Int32(static_cast<int32_t>(server->InstanceId()));
+    p.Int32(kProtocolVersion).Int32(ServerType()).Int32(context_.IsActive() ? 1 : 0).Int32(0);
+    p.Int32(static_cast<int32_t>(context_.InstanceId()));
     if (server_.Open() && !Send(server_, REDUNDANT_PACKET_TYPE_SERVER_STATUS, p.Payload())) {
         Log("Failed to send status updates to our redundant counterpart (client)");
     }
@@ -153,7 +151,7 @@ void Redundancy::SendKeepAlive() {
 }
 
 int Redundancy::SilenceLimitMs() const {
-    return std::max(3000, 5 * TheServer()->RedundancySettings().keepAliveInterval);
+    return std::max(3000, 5 * context_.RedundancySettings().keepAliveInterval);
 }
 
 bool Redundancy::WaitForRoom(Link& link) {
@@ -168,7 +166,7 @@ bool Redundancy::WaitForRoom(Link& link) {
             room = std::min(kFileRoom, link.queueLimit / 2);
         }
         if (queued <= room) return true;
-        if (!TheServer()->IsRunning()) return false;
+        if (!context_.IsRunning()) return false;
         waited = queued < last ? 0 : waited + 5;
         last = queued;
         if (waited >= SilenceLimitMs()) {
@@ -184,7 +182,6 @@ bool Redundancy::WaitForRoom(Link& link) {
 
 bool Redundancy::SendFile(AlarmSource* source, uint32_t beginType, const platform::File& file,
                           int64_t length) {
-    CHeraldon* server = TheServer();
     std::string name = source != nullptr ? source->name : "";
     // A part at a time, each read and queued under the alarm data lock (and the source's
     // write lock, so that a save's write is either wholly in the part or behind it):
@@ -200,8 +197,8 @@ bool Redundancy::SendFile(AlarmSource* source, uint32_t beginType, const platfor
     std::string chunk(kFileChunk, '\0');
     for (int64_t offset = 0; !begun || offset < length;) {
         if (!WaitForRoom(server_)) return false;
-        std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
-        if (!server->IsActive() || !file.IsOpen() || length <= 0) return false;
+        std::lock_guard<FairRecursiveMutex> guard(context_.AlarmDataLock());
+        if (!context_.IsActive() || !file.IsOpen() || length <= 0) return false;
         if (!begun) {
             if (!Send(server_, beginType, ClientPacketBuilder().String(name).Payload())) return false;
             begun = true;
@@ -217,17 +214,16 @@ bool Redundancy::SendFile(AlarmSource* source, uint32_t beginType, const platfor
         if (!Send(server_, beginType + 1, p.Payload())) return false;
         offset += static_cast<int64_t>(n);
     }
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+    std::lock_guard<FairRecursiveMutex> guard(context_.AlarmDataLock());
     return Send(server_, beginType + 2, ClientPacketBuilder().String(name).Payload());
 }
 
 void Redundancy::KeepAliveThread() {
-    CHeraldon* server = TheServer();
     int sinceMs = 0;
-    while (server->IsRunning() && ServerType() != 0) {
+    while (context_.IsRunning() && ServerType() != 0) {
         platform::clock::SleepMs(20);
         sinceMs += 20;
-        if (sinceMs <= server->RedundancySettings().keepAliveInterval) continue;
+        if (sinceMs <= context_.RedundancySettings().keepAliveInterval) continue;
         sinceMs = 0;
         SendStatus();
         SendKeepAlive();
@@ -235,7 +231,7 @@ void Redundancy::KeepAliveThread() {
 }
 
 void Redundancy::MirrorWrite(AlarmSource& source, int64_t offset, const uint8_t* bytes, size_t size) {
-    if (ServerType() == 0 || !server_.Open() || !TheServer()->IsActive()) return;
+    if (ServerType() == 0 || !server_.Open() || !context_.IsActive()) return;
     if (offset + static_cast<int64_t>(size) > kMaxFileEnd) return;  // SendFile has said why
     ClientPacketBuilder name;
     name.String(source.name);
@@ -248,7 +244,7 @@ void Redundancy::MirrorWrite(AlarmSource& source, int64_t offset, const uint8_t*
 }
 
 void Redundancy::WaitForMirrorRoom() {
-    if (ServerType() == 0 || !server_.Open() || !TheServer()->IsActive()) return;
+    if (ServerType() == 0 || !server_.Open() || !context_.IsActive()) return;
     WaitForRoom(server_);
 }
 
@@ -258,7 +254,7 @@ void Redundancy::MirrorWholeFile(AlarmSource& source) {
 }
 
 void Redundancy::SendCommentFile(AlarmSource& source, const AlarmObject& o, const std::string& path) {
-    if (ServerType() == 0 || !server_.Open() || !TheServer()->IsActive()) return;
+    if (ServerType() == 0 || !server_.Open() || !context_.IsActive()) return;
     std::string text;
     if (!platform::fs::ReadWholeFile(path, text)) return;
     ClientPacketBuilder p;
@@ -272,10 +268,10 @@ void Redundancy::SendCommentFile(AlarmSource& source, const AlarmObject& o, cons
 }
 
 void Redundancy::RequestAllFiles() {
-    std::lock_guard<FairRecursiveMutex> guard(TheServer()->AlarmDataLock());
+    std::lock_guard<FairRecursiveMutex> guard(context_.AlarmDataLock());
     databasesComplete_.store(0);
     // Leftovers of an earlier round must never be taken for this round's copies.
-    for (auto& source : TheServer()->AlarmSources()) platform::fs::RemoveFile(source->folder + "AlarmObjects.new");
+    for (auto& source : context_.AlarmSources()) platform::fs::RemoveFile(source->folder + "AlarmObjects.new");
     receivedNew_.clear();
     installPending_.store(1);
     databasesRequested_.store(1);
@@ -285,7 +281,6 @@ void Redundancy::RequestAllFiles() {
 }
 
 bool Redundancy::HandleServerSidePacket(uint32_t type, const uint8_t*, size_t) {
-    CHeraldon* server = TheServer();
     switch (type) {
         case REDUNDANT_PACKET_TYPE_KEEPALIVE:
             return true;
@@ -294,14 +289,14 @@ bool Redundancy::HandleServerSidePacket(uint32_t type, const uint8_t*, size_t) {
             return true;
         case REDUNDANT_PACKET_TYPE_GETALLALARMFILES: {
             platform::console::Print("got REDUNDANT_PACKET_TYPE_GETALLALARMFILES\n");
-            for (auto& source : server->AlarmSources()) {
+            for (auto& source : context_.AlarmSources()) {
                 int64_t length = 0;
                 {
                     // The copy must not be up to ten seconds stale: save first. Only a
                     // server with its objects loaded may save; a standby's lists are empty
                     // and a save would cut its replicated file to the header.
-                    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
-                    if (server->IsActive() && server->AlarmThreadsStarted()) source->Save(false, 1);
+                    std::lock_guard<FairRecursiveMutex> guard(context_.AlarmDataLock());
+                    if (context_.IsActive() && context_.AlarmThreadsStarted()) source->Save(false, 1);
                     length = source->objectFile.Size();
                 }
                 SendFile(source.get(), REDUNDANT_PACKET_TYPE_ALARMFILE_BEGIN, source->objectFile, length);
@@ -311,7 +306,7 @@ bool Redundancy::HandleServerSidePacket(uint32_t type, const uint8_t*, size_t) {
         case REDUNDANT_PACKET_TYPE_GETUSERNAMES: {
             platform::console::Print("got REDUNDANT_PACKET_TYPE_GETUSERNAMES\n");
             platform::File names =
-                platform::File::OpenReadWrite(server->AlarmSources()[0]->folder + "UserNames.dat");
+                platform::File::OpenReadWrite(context_.AlarmSources()[0]->folder + "UserNames.dat");
             SendFile(nullptr, REDUNDANT_PACKET_TYPE_USERNAMES_BEGIN, names, names.Size());
             return true;
         }
@@ -328,7 +323,7 @@ bool Redundancy::HandleServerSidePacket(uint32_t type, const uint8_t*, size_t) {
 
 void Redundancy::WriteIntoNewFile(const std::string& sourceName, int64_t offset, const char* bytes,
                                   size_t size) {
-    AlarmSource* source = SourceByName(sourceName);
+    AlarmSource* source = SourceByName(context_, sourceName);
     if (source == nullptr) return;
     if (receiveFile_.IsOpen() && receiveSource_ == source->name) {
         receiveFile_.WriteAt(offset, bytes, size);
@@ -339,7 +334,6 @@ void Redundancy::WriteIntoNewFile(const std::string& sourceName, int64_t offset,
 }
 
 bool Redundancy::HandleClientSidePacket(uint32_t type, const uint8_t* payload, size_t size) {
-    CHeraldon* server = TheServer();
     switch (type) {
         case REDUNDANT_PACKET_TYPE_KEEPALIVE:
         case REDUNDANT_PACKET_TYPE_FRAGMENT_BEGIN:
@@ -351,9 +345,9 @@ bool Redundancy::HandleClientSidePacket(uint32_t type, const uint8_t* payload, s
         case REDUNDANT_PACKET_TYPE_FRAGMENT_UPDATE: {
             Chunk c;
             if (!ReadChunk(payload, size, c, kMaxAlarmFile) || !IsAlarmFileFragment(c)) return false;
-            std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
-            if (server->IsActive()) return true;
-            AlarmSource* source = SourceByName(c.source);
+            std::lock_guard<FairRecursiveMutex> guard(context_.AlarmDataLock());
+            if (context_.IsActive()) return true;
+            AlarmSource* source = SourceByName(context_, c.source);
             if (source == nullptr) return true;
             if (!source->objectFile.IsOpen()) {
                 source->objectFile = platform::File::OpenReadWrite(source->ObjectFilePath());
@@ -371,12 +365,12 @@ bool Redundancy::HandleClientSidePacket(uint32_t type, const uint8_t* payload, s
             ClientPayloadReader r(payload, size);
             if (!r.String(name, 255)) return false;
             transferIdleMs_.store(0);
-            std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+            std::lock_guard<FairRecursiveMutex> guard(context_.AlarmDataLock());
             receiveFile_.Close();
             receiveSource_.clear();
             if (type == REDUNDANT_PACKET_TYPE_USERNAMES_BEGIN) {
-                receivePath_ = server->AlarmSources()[0]->folder + "UserNames.new";
-            } else if (AlarmSource* source = SourceByName(name)) {
+                receivePath_ = context_.AlarmSources()[0]->folder + "UserNames.new";
+            } else if (AlarmSource* source = SourceByName(context_, name)) {
                 receivePath_ = source->folder + "AlarmObjects.new";
                 receiveSource_ = source->name;
                 receivedNew_.erase(source->name);
@@ -395,14 +389,14 @@ bool Redundancy::HandleClientSidePacket(uint32_t type, const uint8_t* payload, s
             int64_t limit = type == REDUNDANT_PACKET_TYPE_ALARMFILE_DATA ? kMaxAlarmFile : kMaxUserFile;
             if (!ReadChunk(payload, size, c, limit)) return false;
             transferIdleMs_.store(0);
-            std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+            std::lock_guard<FairRecursiveMutex> guard(context_.AlarmDataLock());
             if (receiveFile_.IsOpen()) receiveFile_.WriteAt(c.offset, c.bytes, static_cast<size_t>(c.length));
             return true;
         }
         case REDUNDANT_PACKET_TYPE_ALARMFILE_END:
         case REDUNDANT_PACKET_TYPE_USERNAMES_END: {
             transferIdleMs_.store(0);
-            std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+            std::lock_guard<FairRecursiveMutex> guard(context_.AlarmDataLock());
             if (!receiveFile_.IsOpen()) {
                 Log("Some strange error occured retrieving file");
                 return true;
@@ -421,7 +415,7 @@ bool Redundancy::HandleClientSidePacket(uint32_t type, const uint8_t* payload, s
             r.String(tag, 79);
             r.Int32(record);
             if (!r.Bytes32(text)) return false;
-            AlarmSource* source = SourceByName(name);
+            AlarmSource* source = SourceByName(context_, name);
             if (source == nullptr) return true;
             // The same name as on the sender: the tag as clients show it, prefix included.
             std::string path = CommentFilePath(*source, source->tagPrefix + tag);
@@ -445,16 +439,15 @@ bool Redundancy::HandleClientSidePacket(uint32_t type, const uint8_t* payload, s
 }
 
 void Redundancy::InstallReceivedFiles() {
-    CHeraldon* server = TheServer();
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+    std::lock_guard<FairRecursiveMutex> guard(context_.AlarmDataLock());
     // Files in use by the alarm threads are never replaced under them: the next tick
     // tries again once the main loop has stopped them.
-    if (server->AlarmThreadsStarted()) return;
+    if (context_.AlarmThreadsStarted()) return;
     installPending_.store(0);
     std::random_device random;
     char digits[8];
     std::snprintf(digits, sizeof digits, "%03x", static_cast<unsigned>(random() & 0xFFF));
-    for (auto& source : server->AlarmSources()) {
+    for (auto& source : context_.AlarmSources()) {
         std::string fresh = source->folder + "AlarmObjects.new";
         if (receivedNew_.count(source->name) == 0 || !PassesAlarmFileCheck(fresh)) {
             platform::fs::RemoveFile(fresh);
@@ -504,14 +497,13 @@ bool Redundancy::PartnerAddressAllowed(uint32_t address) const {
 }
 
 void Redundancy::ClientThread() {
-    CHeraldon* server = TheServer();
-    const RedundancyConfig& config = server->RedundancySettings();
+    const RedundancyConfig& config = context_.RedundancySettings();
     std::string peer = platform::net::AddressText(partnerAddresses_.empty() ? 0 : partnerAddresses_[0], partnerPort_);
     Log(ServerType() == 1 ? "Redundancy Client Thread (0x%lx) is started (started as Primary)"
                           : "Redundancy Client Thread (0x%lx) is started (started as Secondary)",
         static_cast<unsigned long>(pthread_self()));
     bool reportFailure = true;
-    while (server->IsRunning() && ServerType() != 0) {
+    while (context_.IsRunning() && ServerType() != 0) {
         platform::net::Socket socket = platform::net::Connect(partnerHost_, partnerPort_, config.connectTimeout);
         if (!socket.IsOpen()) {
             if (reportFailure) Log("Couldn't connect to Redundant Server (%s)", peer.c_str());
@@ -525,18 +517,18 @@ void Redundancy::ClientThread() {
             Log("Connected to Redundant Server");
             // At start-up, and whenever this server is standby, the active partner's files
             // are fetched: after a partition the active server's data wins.
-            if (!firstAttemptDone_.load() || !server->IsActive()) RequestAllFiles();
+            if (!firstAttemptDone_.load() || !context_.IsActive()) RequestAllFiles();
             firstAttemptDone_.store(1);
             ReceiveLoop(client_, true, peer);
             Detach(client_);
             {
-                std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
+                std::lock_guard<FairRecursiveMutex> guard(context_.AlarmDataLock());
                 receiveFile_.Close();
             }
             partnerActive_.store(0);
             EvaluateRole();
         }
-        for (int waited = 0; waited < config.reconnectInterval && server->IsRunning(); waited += 50) {
+        for (int waited = 0; waited < config.reconnectInterval && context_.IsRunning(); waited += 50) {
             platform::clock::SleepMs(50);
         }
     }
@@ -544,12 +536,11 @@ void Redundancy::ClientThread() {
 }
 
 void Redundancy::ServerThread() {
-    CHeraldon* server = TheServer();
-    const RedundancyConfig& config = server->RedundancySettings();
+    const RedundancyConfig& config = context_.RedundancySettings();
     Log("Starting Redundancy Server Thread (0x%lx)", static_cast<unsigned long>(pthread_self()));
     if (config.serverPort == 0) Log("Invalid Redundancy Server socket port number: %d", config.serverPort);
     listener_.Reset();
-    while (server->IsRunning() && ServerType() != 0) {
+    while (context_.IsRunning() && ServerType() != 0) {
         platform::net::ListenError error;
         platform::net::Socket listening = platform::net::Listen(config.serverPort, &error);
         if (!listening.IsOpen()) {
@@ -561,13 +552,13 @@ void Redundancy::ServerThread() {
                 Log("Couldn't set redundancy server socket into listening mode (err %d)", errno);
             }
             // The port may be held by a process that is ending: try again, never spin.
-            for (int waited = 0; waited < config.reconnectInterval && server->IsRunning(); waited += 50) {
+            for (int waited = 0; waited < config.reconnectInterval && context_.IsRunning(); waited += 50) {
                 platform::clock::SleepMs(50);
             }
             continue;
         }
         if (!listener_.Set(std::move(listening))) break;
-        while (server->IsRunning() && ServerType() != 0) {
+        while (context_.IsRunning() && ServerType() != 0) {
             platform::net::Socket accepted = platform::net::Accept(listener_.Socket());
             if (!accepted.IsOpen()) break;
             std::string peer = accepted.PeerText();

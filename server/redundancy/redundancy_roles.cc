@@ -4,9 +4,7 @@
 #include "platform/clock.h"
 #include "server/alarms/alarm_events.h"
 #include "server/alarms/alarm_state.h"
-#include "server/core/heraldon.h"
 #include "server/base/log.h"
-#include "server/net/client_connection.h"
 #include "server/net/wire.h"
 #include "server/redundancy/redundancy.h"
 
@@ -19,11 +17,10 @@ namespace {
 constexpr const char* kPrimaryTag = "Klaxora Primary Server";
 constexpr const char* kSecondaryTag = "Klaxora Secondary Server";
 
-bool ServerFailedAlarm(int32_t eventType, const char* tag) {
-    const GeneralConfig& c = TheServer()->Config();
+bool ServerFailedAlarm(RedundancyContext& context, int32_t eventType, const char* tag) {
     const char* description = tag == kPrimaryTag ? "The primary server has failed" : "The secondary server has failed";
-    return RaiseSystemAlarm(TheServer()->Alarms(), eventType, tag, "Server failed", description, c.systemAlarmCategory,
-                            c.systemAlarmArea, "") != nullptr;
+    return RaiseSystemAlarm(context.Alarms(), eventType, tag, "Server failed", description, context.SystemAlarmCategory(),
+                            context.SystemAlarmArea(), "") != nullptr;
 }
 
 // "host:port", the port required.
@@ -40,8 +37,7 @@ bool SplitAddress(const std::string& text, std::string& host, uint16_t& port) {
 }  // namespace
 
 void Redundancy::Start() {
-    CHeraldon* server = TheServer();
-    const RedundancyConfig& config = server->RedundancySettings();
+    const RedundancyConfig& config = context_.RedundancySettings();
     serverType_.store(config.serverType);
     Log("Redundancy threads are starting and will try to find the redundant counterpart");
     Log("Starting Redundancy Client Thread");
@@ -59,7 +55,7 @@ void Redundancy::Start() {
         firstAttemptDone_.store(1);
         return;
     }
-    ThreadCounter& counter = server->RedundancyThreadCounter();
+    ThreadCounter& counter = context_.RedundancyThreads();
     if (!StartCounted(counter, clientThread_, "redundancy client", [this] { ClientThread(); })) {
         serverType_.store(0);
         return;
@@ -72,7 +68,7 @@ void Redundancy::Start() {
     firstAttemptDone_.store(1);
     if (ServerType() != 0 && databasesRequested_.load()) {
         transferIdleMs_.store(0);
-        while (!databasesComplete_.load() && transferIdleMs_.load() < 30000 && server->IsRunning()) {
+        while (!databasesComplete_.load() && transferIdleMs_.load() < 30000 && context_.IsRunning()) {
             platform::clock::SleepMs(100);
             transferIdleMs_.fetch_add(100);
         }
@@ -89,7 +85,6 @@ void Redundancy::Start() {
 }
 
 void Redundancy::HandleServerStatus(const uint8_t* payload, size_t size) {
-    CHeraldon* server = TheServer();
     net::ClientPayloadReader r(payload, size);
     int32_t version = 0, type = 0, active = 0, reserved = 0, id = 0;
     r.Int32(version);
@@ -109,7 +104,7 @@ void Redundancy::HandleServerStatus(const uint8_t* payload, size_t size) {
     partnerType_.store(type);
     partnerActive_.store(active);
     statusReceived_.store(1);
-    if (id == static_cast<int32_t>(server->InstanceId())) {
+    if (id == static_cast<int32_t>(context_.InstanceId())) {
         Log("The redundant counterpart seems to be this server, are the addresses really different in the "
             "INI-files? We will run as standalone server.");
         client_.closed.store(1);
@@ -120,7 +115,7 @@ void Redundancy::HandleServerStatus(const uint8_t* payload, size_t size) {
     }
     if (!standAlone && !typeCompared_.load() && ServerType() != 0) {
         if (type == ServerType()) {
-            bool larger = static_cast<int32_t>(server->InstanceId()) > id;
+            bool larger = static_cast<int32_t>(context_.InstanceId()) > id;
             serverType_.store(larger ? 1 : 2);
             Log(larger ? "Both servers are set as same server type (%s)! We will run as primary."
                        : "Both servers are set as same server type (%s)! We will run as secondary.",
@@ -132,21 +127,20 @@ void Redundancy::HandleServerStatus(const uint8_t* payload, size_t size) {
 }
 
 void Redundancy::EvaluateRole() {
-    CHeraldon* server = TheServer();
     std::lock_guard<std::mutex> roles(roleLock_);
     int type = ServerType();
     // A stopping server is nobody's active server any more.
-    bool active = server->IsRunning();
+    bool active = context_.IsRunning();
     if (type == 1 && !primaryClearedAtStart_) {
-        primaryClearedAtStart_ = ServerFailedAlarm(kEventInActive, kPrimaryTag);
+        primaryClearedAtStart_ = ServerFailedAlarm(context_, kEventInActive, kPrimaryTag);
     }
-    if (type != 0 && server->IsRunning()) {
+    if (type != 0 && context_.IsRunning()) {
         // A connect can complete in the kernel of a frozen partner: the partner lives only
         // once it has sent its status on this connection.
         bool linked = client_.Open() && statusReceived_.load();
         if (linked) {
             if (type == 2 && partnerActive_.load()) active = false;
-            if (type == 1 && !server->IsActive() && !server_.Open()) active = false;
+            if (type == 1 && !context_.IsActive() && !server_.Open()) active = false;
         }
         int role = active ? 1 : 0;
         if (role != loggedRole_) {
@@ -156,42 +150,39 @@ void Redundancy::EvaluateRole() {
         const char* partnerTag = type == 1 ? kSecondaryTag : kPrimaryTag;
         const char* ownTag = type == 1 ? kPrimaryTag : kSecondaryTag;
         if (!linked) {
-            if (!failedRaised_ && ServerFailedAlarm(kEventActive, partnerTag)) {
+            if (!failedRaised_ && ServerFailedAlarm(context_, kEventActive, partnerTag)) {
                 failedRaised_ = true;
-                ServerFailedAlarm(kEventInActive, ownTag);
+                ServerFailedAlarm(context_, kEventInActive, ownTag);
             }
             failedCleared_ = false;
         } else {
-            if (!failedCleared_) failedCleared_ = ServerFailedAlarm(kEventInActive, partnerTag);
+            if (!failedCleared_) failedCleared_ = ServerFailedAlarm(context_, kEventInActive, partnerTag);
             failedRaised_ = false;
         }
     }
-    std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
-    bool wasActive = server->IsActive();
-    server->SetActive(active);
+    std::lock_guard<FairRecursiveMutex> guard(context_.AlarmDataLock());
+    bool wasActive = context_.IsActive();
+    context_.SetActive(active);
     if (!active) {
-        auto& clients = server->ClientConnections();
-        for (auto& c : clients) SendToClient(*c, net::PACKET_TYPE_SERVER_STANDBY, "");
-        if (!clients.empty()) platform::clock::SleepMs(100);
+        if (context_.TellClientsStandby()) platform::clock::SleepMs(100);
         // Going back to standby after having been active: the partner's data wins.
-        if (wasActive && type != 0 && client_.Open() && server->IsRunning()) RequestAllFiles();
+        if (wasActive && type != 0 && client_.Open() && context_.IsRunning()) RequestAllFiles();
     }
 }
 
 void Redundancy::Tick(int elapsedMs) {
     if (ServerType() == 0) return;
-    CHeraldon* server = TheServer();
     tickMs_ += elapsedMs;
-    if (tickMs_ > server->RedundancySettings().keepAliveInterval) {
+    if (tickMs_ > context_.RedundancySettings().keepAliveInterval) {
         tickMs_ = 0;
         // A standby has no source threads: commit what the fragments wrote, and install the
         // active partner's files once they are all here and nothing uses ours.
-        std::lock_guard<FairRecursiveMutex> guard(server->AlarmDataLock());
-        if (installPending_.load() && databasesComplete_.load() && !server->IsActive()) {
+        std::lock_guard<FairRecursiveMutex> guard(context_.AlarmDataLock());
+        if (installPending_.load() && databasesComplete_.load() && !context_.IsActive()) {
             InstallReceivedFiles();
         }
-        if (!server->AlarmThreadsStarted()) {
-            for (auto& source : server->AlarmSources()) {
+        if (!context_.AlarmThreadsStarted()) {
+            for (auto& source : context_.AlarmSources()) {
                 if (source->flushNeeded && source->objectFile.IsOpen()) source->objectFile.Sync();
                 source->flushNeeded = 0;
             }

@@ -2,6 +2,8 @@
 // packet, and every request a client may send, against a plant with alarms in every
 // state, day files with comments, user names, comment files and common filters.
 //
+// Against the links' fake server (no listener, no connection or writer thread).
+//
 // Input: a stream of frames (uint32 length, uint32 type, payload) from one fresh client
 // connection, handled in order as its connection thread would; then the whole input once
 // more as a single payload, of the packet type its first byte picks. The plant, its files
@@ -18,7 +20,6 @@
 #include "platform/fs.h"
 #include "server/alarms/alarm_events.h"
 #include "server/alarms/alarm_state.h"
-#include "server/core/heraldon.h"
 #include "server/net/client_connection.h"
 #include "server/net/wire.h"
 #include "server/net/source_connection.h"
@@ -29,9 +30,9 @@ namespace {
 
 using namespace heraldon;
 
-fuzzing::Installation* g_installation = nullptr;
-std::unique_ptr<fuzzing::Attached<ClientConnection>> g_client;
-std::unique_ptr<fuzzing::Attached<SourceConnection>> g_source;
+fuzzing::LinkInstallation* g_installation = nullptr;
+ClientConnection* g_client = nullptr;
+SourceConnection* g_source = nullptr;
 std::vector<fuzzing::SourceState> g_sourceStates;  // by source index
 std::string g_commonFilters;
 uint64_t g_inputs = 0;
@@ -51,14 +52,15 @@ constexpr uint32_t kPacketTypes[] = {
     net::PACKET_TYPE_SUBSCRIBE,         net::PACKET_TYPE_UNSUBSCRIBE,
 };
 
-CHeraldon& Server() { return g_installation->Server(); }
+testing_support::FakeLinkContext& Links() { return g_installation->Context(); }
 
 // The plant's source is connected, so commands on its alarms reach a source.
 void ConnectSource() {
-    g_source = fuzzing::Attach<SourceConnection>(Server().SourceConnections());
+    g_source = &Links().AddSource();
     static const char kIdentify[] = "12290\0" "12291\0" "Plant";
-    HandleSourcePacket(*g_source->connection, net::SOURCE_PACKET_TYPE_IDENTIFY,
+    HandleSourcePacket(*g_source, net::SOURCE_PACKET_TYPE_IDENTIFY,
                        reinterpret_cast<const uint8_t*>(kIdentify), sizeof kIdentify);
+    g_source->queue.TakeAll();
 }
 
 AlarmObject* Place(AlarmSource& source, const char* tag, uint32_t handle, int32_t state, int32_t area) {
@@ -85,8 +87,8 @@ AlarmObject* Place(AlarmSource& source, const char* tag, uint32_t handle, int32_
 // files: objects in use in every state and one removed, a day file with comments and user
 // names, a comment file and two common filters.
 void BuildPlant() {
-    std::lock_guard<heraldon::FairRecursiveMutex> guard(Server().AlarmDataLock());
-    auto& sources = Server().AlarmSources();
+    std::lock_guard<heraldon::FairRecursiveMutex> guard(Links().AlarmDataLock());
+    auto& sources = Links().AlarmSources();
     AlarmSource& plant = *sources[1];
     AlarmObject* active = Place(plant, "TI-101", 101, kStateActiveUnacked, 1);
     Place(plant, "PT-202", 202, kStateActiveAcked, 2);
@@ -94,13 +96,13 @@ void BuildPlant() {
     AlarmObject* disabled = Place(plant, "FV-404", 404, kStateDisabled, 3);
     disabled->DisabledExpireTime = platform::clock::UtcNow() + 3600;
     AlarmObject* old = Place(plant, "OLD-505", 505, kStateNormal, 1);
-    RemoveAlarmObject(Server().Alarms(), plant, *old);
+    RemoveAlarmObject(Links().Alarms(), plant, *old);
     plant.Save(true, 0);
 
     SetText(active->LastAckedBy, "operator");
     active->AckedTime = platform::clock::LocalNow() - 10;
     SetText(disabled->LastDisabledBy, "supervisor");
-    UserNameStore& users = Server().UserNames();
+    UserNameStore& users = Links().UserNames();
     std::string comment = "checked the sensor";
     StoreHistoricEvent(plant, *active, kEventActive, users);
     StoreHistoricEvent(plant, *active, kEventAcked, users, "operator", &comment);
@@ -109,7 +111,7 @@ void BuildPlant() {
     platform::fs::ReplaceFileAtomically(CommentFilePath(plant, "TI-101"), "Calibrated in March.\r\n");
 
     // A system alarm, so commands on the system source find one.
-    RaiseSystemAlarm(Server().Alarms(), kEventActive, "Disk space", "Disk space", "Data disk almost full", 0, 0, "");
+    RaiseSystemAlarm(Links().Alarms(), kEventActive, "Disk space", "Disk space", "Data disk almost full", 0, 0, "");
     for (auto& source : sources) {
         CloseHistoricFiles(*source);
         source->Save(true, 0);
@@ -118,38 +120,34 @@ void BuildPlant() {
     g_commonFilters = "[General]\r\nBoilers=TI-*\r\nArea 2=|2|\r\n";
 }
 
-void StopEverything() {
-    fuzzing::Detach(g_client, Server().ClientConnections());
-    fuzzing::Detach(g_source, Server().SourceConnections());
-    g_installation->Stop();
-}
+void StopEverything() { g_installation->Stop(); }
 
 void ResetState() {
     bool reconnectSource = false, reconnectClient = false;
     {
-        std::lock_guard<heraldon::FairRecursiveMutex> guard(Server().AlarmDataLock());
-        reconnectSource = !g_source->connection->SocketOpen() || g_source->connection->source == nullptr;
-        reconnectClient = !g_client->connection->SocketOpen();
+        std::lock_guard<heraldon::FairRecursiveMutex> guard(Links().AlarmDataLock());
+        reconnectSource = !g_source->SocketOpen() || g_source->source == nullptr;
+        reconnectClient = !g_client->SocketOpen();
     }
     if (reconnectSource) {
-        fuzzing::Detach(g_source, Server().SourceConnections());
+        Links().Remove(*g_source);
         ConnectSource();
     }
-    // The client connection is made anew only when an input closed it (threads cost more
-    // than the rest of an input); otherwise it is put back to what the listener makes: not
+    // The client connection is made anew only when an input closed it; otherwise it is put back to what the listener makes: not
     // identified, no filters, no subscriptions, so the first packet decides what it is.
     if (reconnectClient) {
-        fuzzing::Detach(g_client, Server().ClientConnections());
-        g_client = fuzzing::Attach<ClientConnection>(Server().ClientConnections());
+        Links().Remove(*g_client);
+        g_client = &Links().AddClient();
     }
     {
-        std::lock_guard<heraldon::FairRecursiveMutex> guard(Server().AlarmDataLock());
-        auto& sources = Server().AlarmSources();
+        std::lock_guard<heraldon::FairRecursiveMutex> guard(Links().AlarmDataLock());
+        auto& sources = Links().AlarmSources();
         for (size_t i = 0; i < sources.size(); ++i) fuzzing::ResetSource(*sources[i], g_sourceStates[i]);
-        Server().UserNames().Load(sources[0]->folder + "UserNames.dat");
-        fuzzing::WriteWholeFile(Server().CommonFilterPath(), g_commonFilters);
-        fuzzing::TrimLog(Server(), g_inputs);
-        ClientConnection& c = *g_client->connection;
+        Links().UserNames().Load(sources[0]->folder + "UserNames.dat");
+        fuzzing::WriteWholeFile(Links().CommonFilterPath(), g_commonFilters);
+        Links().textEvents.clear();
+        Links().commentsSaved.clear();
+        ClientConnection& c = *g_client;
         c.receiveCountdown = 0;
         c.keepAliveCountdown = 0;
         c.tagFilter.clear();
@@ -165,11 +163,11 @@ void ResetState() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzing::SilenceStdout();
-    g_installation = new fuzzing::Installation("client", "MaxStoredEventsPerHour=-1\n", "",
-                                               "[AlarmSource_Plant]\n[AlarmSource_Line2]\n");
+    g_installation = new fuzzing::LinkInstallation("client", {"Plant", "Line2"});
+    Links().rules.storageLimits.perHour = -1;  // everything goes into history
     ConnectSource();
     BuildPlant();
-    g_client = fuzzing::Attach<ClientConnection>(Server().ClientConnections());
+    g_client = &Links().AddClient();
     std::atexit(StopEverything);
     return 0;
 }
@@ -177,7 +175,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++g_inputs;
     ResetState();
-    ClientConnection& connection = *g_client->connection;
+    ClientConnection& connection = *g_client;
 
     size_t at = 0;
     for (;;) {
@@ -191,10 +189,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         HandleClientPacket(connection, type, data + 1, size - 1);
     }
     // What the supervisory pass does with the subscriptions the packets made.
-    RecalculateSubscriptions();
-    // Everything sent leaves before the next input: the writers are idle when libFuzzer
-    // looks for leaks, and what one input queued never counts against the next.
-    connection.queue.Drain(1000);
-    g_source->connection->queue.Drain(1000);
+    RecalculateSubscriptions(Links());
+    // No writer thread runs (an input's writer once outlived it, holding its buffer, and
+    // LeakSanitizer stopped the run); what one input queued never counts against the next.
+    connection.queue.TakeAll();
+    g_source->queue.TakeAll();
     return 0;
 }

@@ -1,5 +1,5 @@
 // What the fuzz targets share: a scratch folder, an in-process server on a temporary
-// installation, connections over socket pairs, and the reset that brings a source back to
+// installation or the links' fake server, and the reset that brings a source back to
 // the same state before every input.
 //
 // A fuzz target runs one input after another in one process for hours. Everything an
@@ -30,9 +30,11 @@
 #include "platform/fs.h"
 #include "platform/socket.h"
 #include "server/core/heraldon.h"
+#include "server/net/client_connection.h"
 #include "server/net/source_connection.h"
 #include "server/store/alarm_source.h"
 #include "server/store/historic_files.h"
+#include "tests/support/fake_link_context.h"
 
 namespace fuzzing {
 
@@ -113,93 +115,35 @@ private:
     heraldon::CHeraldon* server_ = nullptr;
 };
 
-// One end of a socket pair for a connection object, and a thread reading everything that
-// arrives at the other end, so the connection's writer never stalls on a full socket.
-class Drain {
+// The links' view of a server for the packet fuzzers (tests/support/fake_link_context.h)
+// in a scratch folder: no listener, no connection thread, no writer thread, so nothing an
+// input starts can outlive it. What the links send stays in the connections' queues and
+// is taken after every input.
+class LinkInstallation {
 public:
-    // The end to hand to the connection; -1 when no pair could be made.
-    int Open() {
-        int fds[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return -1;
-        peer_ = fds[1];
-        reader_ = std::thread([fd = peer_] {
-            char buffer[65536];
-            while (::read(fd, buffer, sizeof buffer) > 0) {
-            }
-        });
-        return fds[0];
+    // sources: the configured sources after the system source.
+    LinkInstallation(const std::string& what, const std::vector<std::string>& sources)
+        : folder_(MakeScratchFolder(what)) {
+        platform::fs::MakeFolder(folder_ + "data/");
+        context_ = new testing_support::FakeLinkContext(folder_ + "data/", sources);
+        // As the server does: subscriptions point at objects, and go before the objects.
+        heraldon::SourceHooks().dropAllSubscriptions = [this] { heraldon::DropAllSubscriptions(*context_); };
     }
-    // Once the connection's end is shut down the reader sees the end of the stream.
-    void Close() {
-        if (reader_.joinable()) reader_.join();
-        if (peer_ >= 0) ::close(peer_);
-        peer_ = -1;
+
+    testing_support::FakeLinkContext& Context() { return *context_; }
+
+    void Stop() {
+        if (context_ == nullptr) return;
+        heraldon::SourceHooks() = heraldon::AlarmSourceHooks{};
+        delete context_;
+        context_ = nullptr;
+        RemoveTree(folder_);
     }
-    ~Drain() { Close(); }
 
 private:
-    int peer_ = -1;
-    std::thread reader_;
+    std::string folder_;
+    testing_support::FakeLinkContext* context_ = nullptr;
 };
-
-// A connection (SourceConnection or ClientConnection) in the server's list, on a socket
-// pair, with its writer running.
-template <typename Connection>
-struct Attached {
-    Drain drain;
-    Connection* connection = nullptr;
-};
-
-template <typename Connection, typename List>
-std::unique_ptr<Attached<Connection>> Attach(List& list) {
-    auto attached = std::make_unique<Attached<Connection>>();
-    int fd = attached->drain.Open();
-    if (fd < 0) {
-        std::perror("socketpair");
-        std::abort();
-    }
-    auto connection = std::make_unique<Connection>(platform::net::Socket(fd));
-    connection->queue.Start(connection->socket);
-    // The writer settles before the input goes on. libFuzzer's leak check stops every
-    // thread wherever it is, and a writer caught in its start-up was reported as leaking
-    // its batch buffer, at random and never on replay. An empty packet has passed once the
-    // writer is up and waiting for work.
-    connection->queue.Push(std::string());
-    connection->queue.Drain(5000);
-    attached->connection = connection.get();
-    std::lock_guard<heraldon::FairRecursiveMutex> guard(heraldon::TheServer()->AlarmDataLock());
-    list.push_back(std::move(connection));
-    return attached;
-}
-
-// Takes the connection out of the list and ends it the way its own thread would.
-template <typename Connection, typename List>
-void Detach(std::unique_ptr<Attached<Connection>>& attached, List& list) {
-    if (!attached) return;
-    std::unique_ptr<Connection> owned;
-    {
-        std::lock_guard<heraldon::FairRecursiveMutex> guard(heraldon::TheServer()->AlarmDataLock());
-        for (auto it = list.begin(); it != list.end(); ++it) {
-            if (it->get() == attached->connection) {
-                owned = std::move(*it);
-                list.erase(it);
-                break;
-            }
-        }
-        if (owned) {
-            // As the connection thread's own end does: a source must be free to connect again.
-            if constexpr (std::is_same_v<Connection, heraldon::SourceConnection>) {
-                if (owned->source != nullptr) owned->source->connection = nullptr;
-                owned->source = nullptr;
-            }
-            owned->CloseSocket();
-        }
-    }
-    if (owned) owned->queue.Stop();
-    attached->drain.Close();
-    owned.reset();
-    attached.reset();
-}
 
 // What a source holds when an input starts: the files of its folder and of its "Historic"
 // and "Comment" folders, and the objects loaded from them.

@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-#include "server/core/heraldon.h"
 #include "server/net/client_connection.h"
 #include "server/net/wire.h"
 #include "server/net/source_connection.h"
@@ -23,9 +22,9 @@ namespace {
 
 using namespace heraldon;
 
-fuzzing::Installation* g_installation = nullptr;
-std::unique_ptr<fuzzing::Attached<SourceConnection>> g_source;
-std::unique_ptr<fuzzing::Attached<ClientConnection>> g_client;
+fuzzing::LinkInstallation* g_installation = nullptr;
+SourceConnection* g_source = nullptr;
+ClientConnection* g_client = nullptr;
 std::vector<fuzzing::SourceState> g_sourceStates;  // by source index
 uint64_t g_inputs = 0;
 
@@ -36,16 +35,17 @@ constexpr uint32_t kPacketTypes[] = {
     net::SOURCE_PACKET_TYPE_STATUS,      net::SOURCE_PACKET_TYPE_KEEPALIVE,
 };
 
-CHeraldon& Server() { return g_installation->Server(); }
+testing_support::FakeLinkContext& Links() { return g_installation->Context(); }
 
 // A source connection identified as "Plant", as a real source opens every session.
 void ConnectSource() {
-    g_source = fuzzing::Attach<SourceConnection>(Server().SourceConnections());
+    g_source = &Links().AddSource();
     static const char kIdentify[] = "12290\0" "12291\0" "Plant";
-    HandleSourcePacket(*g_source->connection, net::SOURCE_PACKET_TYPE_IDENTIFY,
+    HandleSourcePacket(*g_source, net::SOURCE_PACKET_TYPE_IDENTIFY,
                        reinterpret_cast<const uint8_t*>(kIdentify), sizeof kIdentify);
-    std::lock_guard<heraldon::FairRecursiveMutex> guard(Server().AlarmDataLock());
-    if (g_source->connection->source == nullptr) {
+    g_source->queue.TakeAll();
+    std::lock_guard<heraldon::FairRecursiveMutex> guard(Links().AlarmDataLock());
+    if (g_source->source == nullptr) {
         std::fprintf(stderr, "the fuzz source was not accepted as 'Plant'\n");
         std::abort();
     }
@@ -53,54 +53,50 @@ void ConnectSource() {
 
 // An identified list client without filters: it is sent every object.
 void ConnectClient() {
-    g_client = fuzzing::Attach<ClientConnection>(Server().ClientConnections());
-    std::lock_guard<heraldon::FairRecursiveMutex> guard(Server().AlarmDataLock());
-    g_client->connection->identified = 1;
-    g_client->connection->clientKind = net::kClientListView;
+    g_client = &Links().AddClient();
+    std::lock_guard<heraldon::FairRecursiveMutex> guard(Links().AlarmDataLock());
+    g_client->identified = 1;
+    g_client->clientKind = net::kClientListView;
 }
 
-void StopEverything() {
-    fuzzing::Detach(g_client, Server().ClientConnections());
-    fuzzing::Detach(g_source, Server().SourceConnections());
-    g_installation->Stop();
-}
+void StopEverything() { g_installation->Stop(); }
 
 // Every input starts from the same server: empty sources, no day files, no user names,
 // and connections that are open (a packet may have had one closed).
 void ResetState() {
     bool reconnectSource = false, reconnectClient = false;
     {
-        std::lock_guard<heraldon::FairRecursiveMutex> guard(Server().AlarmDataLock());
-        reconnectSource = !g_source->connection->SocketOpen() || g_source->connection->source == nullptr;
-        reconnectClient = !g_client->connection->SocketOpen();
+        std::lock_guard<heraldon::FairRecursiveMutex> guard(Links().AlarmDataLock());
+        reconnectSource = !g_source->SocketOpen() || g_source->source == nullptr;
+        reconnectClient = !g_client->SocketOpen();
     }
     if (reconnectSource) {
-        fuzzing::Detach(g_source, Server().SourceConnections());
+        Links().Remove(*g_source);
         ConnectSource();
     }
     if (reconnectClient) {
-        fuzzing::Detach(g_client, Server().ClientConnections());
+        Links().Remove(*g_client);
         ConnectClient();
     }
-    std::lock_guard<heraldon::FairRecursiveMutex> guard(Server().AlarmDataLock());
-    auto& sources = Server().AlarmSources();
+    std::lock_guard<heraldon::FairRecursiveMutex> guard(Links().AlarmDataLock());
+    auto& sources = Links().AlarmSources();
     for (size_t i = 0; i < sources.size(); ++i) fuzzing::ResetSource(*sources[i], g_sourceStates[i]);
-    Server().UserNames().Load(sources[0]->folder + "UserNames.dat");
-    fuzzing::TrimLog(Server(), g_inputs);
+    Links().UserNames().Load(sources[0]->folder + "UserNames.dat");
+    Links().textEvents.clear();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzing::SilenceStdout();
-    g_installation = new fuzzing::Installation("source", "MaxStoredEventsPerHour=-1\n", "",
-                                               "[AlarmSource_Plant]\n");
+    g_installation = new fuzzing::LinkInstallation("source", {"Plant"});
+    Links().rules.storageLimits.perHour = -1;  // everything goes into history
     ConnectSource();
     ConnectClient();
     {
         // The state every input starts from: the sources as the server made them.
-        std::lock_guard<heraldon::FairRecursiveMutex> guard(Server().AlarmDataLock());
-        for (auto& source : Server().AlarmSources()) {
+        std::lock_guard<heraldon::FairRecursiveMutex> guard(Links().AlarmDataLock());
+        for (auto& source : Links().AlarmSources()) {
             CloseHistoricFiles(*source);
             source->Save(true, 0);
             g_sourceStates.push_back(fuzzing::SourceState::Of(*source));
@@ -113,7 +109,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++g_inputs;
     ResetState();
-    SourceConnection& connection = *g_source->connection;
+    SourceConnection& connection = *g_source;
 
     size_t at = 0;
     for (;;) {
@@ -127,9 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t type = kPacketTypes[data[0] % std::size(kPacketTypes)];
         HandleSourcePacket(connection, type, data + 1, size - 1);
     }
-    // Everything sent leaves before the next input: the writers are idle when libFuzzer
-    // looks for leaks, and what one input queued never counts against the next.
-    connection.queue.Drain(1000);
-    g_client->connection->queue.Drain(1000);
+    // What one input queued never counts against the next.
+    connection.queue.TakeAll();
+    g_client->queue.TakeAll();
     return 0;
 }

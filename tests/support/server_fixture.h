@@ -11,6 +11,7 @@
 #include "platform/fs.h"
 #include "server/core/heraldon.h"
 #include "tests/support/eventually.h"
+#include "server/core/server_links.h"
 #include "tests/support/log_text.h"
 #include "tests/support/temp_folder.h"
 
@@ -56,6 +57,8 @@ public:
     }
 
     heraldon::AlarmSource& Source(int index) { return *server_->AlarmSources()[index]; }
+    // The connection that speaks for a source, if any; under the alarm data lock.
+    heraldon::SourceConnection* ConnectionOf(int index) { return server_->ConnectionOf(Source(index)); }
 
     std::string LogText() const { return LogFolderText(folder_ / "data/LogFiles/"); }
 
