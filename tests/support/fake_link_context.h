@@ -41,8 +41,8 @@ inline std::vector<SentFrame> SplitFrames(const std::string& bytes, size_t maxPa
     std::vector<SentFrame> frames;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
     size_t at = 0;
-    heraldon::net::Frame frame;
-    while (heraldon::net::NextFrame(data + at, bytes.size() - at, maxPayload, frame) == heraldon::net::FrameStatus::Ok) {
+    protocol::Frame frame;
+    while (protocol::NextFrame(data + at, bytes.size() - at, maxPayload, frame) == protocol::FrameStatus::Ok) {
         frames.push_back({frame.type, std::string(reinterpret_cast<const char*>(frame.payload), frame.payloadSize)});
         at += frame.totalSize;
     }
